@@ -1,0 +1,24 @@
+#pragma once
+// Fonts from the settings' face/width/height triples, as the Windows font mapper
+// reads them, on the Thai fonts that Debian installs.
+#include <QFont>
+#include <QString>
+
+namespace kit {
+
+// The installed face used for a Windows face name ("MS Sans Serif" -> Loma,
+// "EucrosiaUPC" -> Norasi, "LilyUPC" -> Garuda, ...). A face that is installed
+// is returned unchanged; an unknown missing face maps to the default Thai face.
+QString mapFace(const QString& windowsFace);
+
+// Registers the substitutions with Qt so that a QFont built from a Windows face
+// name anywhere finds a Thai-capable font. Call once after QApplication exists.
+void installFontSubstitutions();
+
+// A font from a face and the Windows width/height in device pixels of the target
+// (screen or printer). A negative height is the character (em) height; a positive
+// one is the cell height (ascent + descent). Width 0 keeps the face's own width;
+// otherwise the average character width is stretched to it.
+QFont makeFont(const QString& face, int width, int height, bool bold = false);
+
+}  // namespace kit
