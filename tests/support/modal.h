@@ -1,0 +1,39 @@
+#pragma once
+// Acting on modal dialogs in headless tests: poll for the active modal widget
+// from a timer, act on it, and close it in a guard if it is still open, so a
+// failing check inside the handler can never leave a test hanging.
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace testutil {
+
+// Runs `act` on the next modal widget that appears (polled every 10 ms, up to
+// timeoutMs). Call before the code that opens the dialog.
+inline void onNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+  auto timer = new QTimer(qApp);
+  auto elapsed = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, elapsed, timeoutMs]() {
+    *elapsed += 10;
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+      if (w->isVisible()) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        else w->close();
+      }
+    } else if (*elapsed > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+}  // namespace testutil
