@@ -1,0 +1,64 @@
+#pragma once
+// The platform layer: file names as the system writes them, files, locks and
+// flushing. Every operating-system call of the table engine goes through here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace xb {
+
+// Maps a file name as the system writes it to a name this platform can open.
+//  - A backslash separates folders like a slash does.
+//  - A leading drive letter "X:" is dropped and the rest is taken from "/",
+//    unless the environment variable KALMO_DRIVE_X names the folder that
+//    stands for that drive (KALMO_DRIVE_C=/srv/kalmo).
+//  - Every component is matched against the existing entries of its folder
+//    regardless of letter case ("WData.DBF" finds "wdata.dbf"); a component
+//    that does not exist keeps the case given, so a new file is created so.
+std::string resolvePath(std::string_view path);
+bool fileExists(std::string_view path);  // after resolvePath; regular files only
+void removeFile(std::string_view path);  // after resolvePath; no error when missing
+
+// One open file. Offsets are absolute; short reads return what was read.
+// Byte-range locks are open-file-description locks: they belong to this
+// object, so two OsFile objects of one process contend like two stations.
+class OsFile {
+ public:
+  OsFile() = default;
+  ~OsFile();
+  OsFile(const OsFile&) = delete;
+  OsFile& operator=(const OsFile&) = delete;
+  OsFile(OsFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  OsFile& operator=(OsFile&& o) noexcept;
+
+  // Both return the errno of a failure, 0 on success.
+  int open(const std::string& path, bool write);
+  int create(const std::string& path);  // truncates an existing file
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+
+  // Both throw xb::Error (EG_READ / EG_WRITE) on an I/O error.
+  size_t read(uint64_t off, void* buf, size_t n) const;
+  void write(uint64_t off, const void* buf, size_t n);
+  uint64_t size() const;
+  void truncate(uint64_t size);
+  void sync();  // fdatasync
+
+  // Whole-file sharing lock (flock): false when another holder excludes it.
+  bool shareLock(bool exclusive);
+  // Byte-range lock. wait=false: false at once when another holder conflicts.
+  bool lockRange(uint64_t off, uint64_t len, bool write, bool wait);
+  void unlockRange(uint64_t off, uint64_t len);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Replaces `to` by `from` in one step (rename), then flushes the folder so the
+// replacement survives a crash.
+void replaceFile(const std::string& from, const std::string& to);
+
+}  // namespace xb

@@ -1,0 +1,229 @@
+#pragma once
+// The table engine: numbered work areas, each holding one DBF table with at
+// most one controlling NTX index, shared between stations through byte-range
+// locks. Paths are given Windows-style or POSIX (see resolvePath in os.h).
+//
+// Usage on a shared table:
+//   WorkAreas& ws = xb::station();
+//   ws.select(0);
+//   if (!ws.use("C:\\KALMO\\WData", "WDATA")) { /* ws.netErr(): retry */ }
+//   WorkArea& w = ws.current();
+//   w.setIndex("C:\\KALMO\\WData.ntx");
+//   if (w.seek(key) && w.lockRecord()) { w.put("GROSS", v); w.commit(); w.unlock(); }
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/error.h"
+#include "xbase/expr.h"
+#include "xbase/os.h"
+#include "xbase/value.h"
+
+namespace xb {
+
+struct FieldDef {
+  std::string name;  // up to 10 characters, stored in upper case
+  char type = 'C';   // 'C', 'N', 'D', 'L'
+  int len = 0;       // C: 1..254; N: 1..19; D: 8; L: 1
+  int dec = 0;       // N only
+};
+
+// Writes an empty DBF with these fields, replacing any file of that name.
+// Throws EG_CREATE for a bad field list or a file that cannot be written.
+void createTable(const std::string& path, const std::vector<FieldDef>& fields);
+
+class Table;
+class Index;
+class WorkAreas;
+
+// Which records a whole-table operation visits (the classic scope clauses).
+// With neither `next` nor `record` nor `rest`, the walk starts at the top of
+// the order and visits every record; `rest` starts from the current one.
+struct Scope {
+  std::function<bool()> forCond;    // visit only records where this is true
+  std::function<bool()> whileCond;  // stop at the first record where false
+  long next = -1;                   // at most this many records from the current one
+  uint32_t record = 0;              // just this record
+  bool rest = false;                // from the current record to the end
+};
+
+class WorkArea {
+ public:
+  WorkArea(WorkAreas& owner, int number);
+  ~WorkArea();
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  bool used() const;
+  int number() const { return number_; }
+  const std::string& alias() const { return alias_; }
+  const std::string& fileName() const;  // the resolved table path
+  bool isExclusive() const;
+  bool isReadOnly() const;
+
+  // Structure and fields; names are case-insensitive.
+  int fieldCount() const;
+  const FieldDef& field(int i) const;  // 0-based
+  int fieldPos(std::string_view name) const;  // -1 when unknown
+  Value get(std::string_view name) const;     // throws EG_NOFIELD for an unknown name
+  Value get(int i) const;
+  // Texts are cut or blank-filled to the width; numbers that do not fit are
+  // stored as asterisks, as xBase does; a value of the wrong type is EG_DATATYPE.
+  void put(std::string_view name, const Value& v);
+  void put(int i, const Value& v);
+  // The raw bytes of the current record (deletion byte first).
+  std::string_view record() const;
+
+  // Navigation, in the controlling index order when one is set, else physical.
+  void goTop();
+  void goBottom();
+  void go(uint32_t recno);  // out of range: the end position (eof)
+  void skip(long n = 1);
+  // key: cp874 bytes (for a numeric order, the number as text; for a date
+  // order, YYYYMMDD). A shorter key matches as a prefix; "" finds the first key.
+  // soft: when no key matches, stop on the first greater key (or at the end).
+  bool seek(std::string_view key, bool soft = false);
+  bool seek(const Value& key, bool soft = false);
+  bool eof() const;
+  bool bof() const;
+  bool found() const;
+  uint32_t recno() const;     // at the end: recCount() + 1
+  uint32_t recCount() const;  // current record count (re-read in shared mode)
+  uint32_t ordKeyNo();        // 1-based position in the order; 0 at the end
+  uint32_t ordKeyCount();
+
+  bool deleted() const;
+  void markDeleted();
+  void recall();
+
+  // Locks. In exclusive mode they succeed at once.
+  bool lockRecord();  // current record; releases this area's other record locks
+  bool lockRecord(uint32_t recno);
+  bool isLocked(uint32_t recno) const;
+  bool lockFile();
+  void unlock();      // writes pending changes, then releases every lock
+  // Appends a blank record under the append lock; it becomes current and stays
+  // locked. false with the owner's netErr set when the record cannot be locked.
+  bool append();
+  // Writes the pending record (and its index keys), the header's count and
+  // date, and flushes table and index to disk.
+  void commit();
+
+  // Indexes: one controlling NTX at a time.
+  // Builds ntxPath over the whole table (replacing the file); it becomes the order.
+  void createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique = false,
+                   const std::function<void(uint32_t done, uint32_t total)>& progress = {});
+  void setIndex(const std::string& ntxPath);  // opens an existing NTX as the only order
+  void clearIndexes();
+  bool hasIndex() const;
+  std::string indexKey() const;   // the key expression stored in the index
+  std::string indexFile() const;  // resolved path; "" without an index
+  // The key value of the current record under the order ("" without an index).
+  std::string currentKey();
+
+  // Relations: after every move of this area, the child seeks the value of
+  // keyExpr (evaluated on this area's record); no key found leaves it at eof.
+  void setRelation(WorkArea& child, std::string_view keyExpr);
+  void clearRelations();
+
+  // Whole-table work.
+  // Removes the marked records and rebuilds the index. Needs an exclusive open.
+  // The packed copy is written aside and replaces the table in one rename, so
+  // a crash leaves either the old or the new table whole.
+  void pack(const std::function<void(uint32_t done, uint32_t total)>& progress = {});
+  void zap();  // removes every record; needs an exclusive open
+  // Copies the records meeting cond ("" = all) into a new table with the same
+  // structure, in the current order.
+  uint32_t copyTo(const std::string& dbfPath, std::string_view cond = {});
+  // Appends the records of another table (fields matched by name) meeting cond.
+  uint32_t appendFrom(const std::string& dbfPath, std::string_view cond = {});
+  // SDF import: each line fills the fields left to right by width; longer
+  // lines are cut, a last line without a line end counts, one trailing 0x1A is
+  // ignored. Returns the number of records added (each left locked in shared mode).
+  uint32_t appendSdf(const std::string& textPath);
+  // Delimited export: one CR LF line per record, fields separated by commas,
+  // texts in double quotes without trailing blanks, dates YYYYMMDD (blank:
+  // nothing), numbers trimmed, logicals T/F; the file ends with one 0x1A.
+  uint32_t exportDelimited(const std::string& path, const Scope& scope = {});
+  // Calls fn on every record of the scope; returns the number of calls.
+  uint32_t eval(const std::function<void()>& fn, const Scope& scope = {});
+
+  // Internal plumbing, not for callers.
+  WorkAreas& owner() { return owner_; }
+  Table* table() { return tab_.get(); }
+  Index* index() { return ndx_.get(); }
+  void open_(const std::string& path, std::string_view alias, bool exclusive, bool readOnly);
+  void close_();
+
+ private:
+  struct Relation;
+  void afterMove();
+  void flushRecord();   // pending field changes -> file and index
+  void requireExclusive(const char* op) const;
+  void requireUsed(const char* op) const;
+  bool lockNewRecord(uint32_t recno);
+
+  WorkAreas& owner_;
+  int number_;
+  std::string alias_;
+  std::unique_ptr<Table> tab_;
+  std::unique_ptr<Index> ndx_;
+  std::vector<Relation> relations_;
+  bool found_ = false;
+};
+
+// One station's set of numbered work areas (1..250). Tests may create several
+// WorkAreas objects in one process to play several stations (the locks are
+// open-file-description locks, so they contend like separate processes).
+class WorkAreas {
+ public:
+  static constexpr int kMaxAreas = 250;
+  WorkAreas();
+  ~WorkAreas();
+  WorkAreas(const WorkAreas&) = delete;
+  WorkAreas& operator=(const WorkAreas&) = delete;
+
+  int select(int n);                    // 0 = lowest free area; returns the area number
+  bool select(std::string_view alias);  // false when no such alias is open
+  int currentNumber() const { return current_; }
+  WorkArea& current() { return area(current_); }
+  WorkArea* find(std::string_view alias);  // nullptr when not open
+  WorkArea& area(int n);                   // 1..kMaxAreas, else EG_ARG
+
+  // Opens a DBF in the current area (closing what is open there); ".DBF" is
+  // added when the name has no extension. Shared unless exclusive. Returns
+  // false and sets netErr() when another station holds the file in a way that
+  // excludes this open; throws xb::Error for every other failure (a missing
+  // file: EG_OPEN with osCode 2; a damaged header: EG_CORRUPTION).
+  bool use(const std::string& dbfPath, std::string_view alias = {}, bool exclusive = false,
+           bool readOnly = false);
+  void close();  // current area
+  void closeAll();
+  bool netErr() const { return netErr_; }
+  void setNetErr(bool v) { netErr_ = v; }
+  void commitAll();
+  void unlockAll();
+
+  // Fields of all areas (ALIAS->FIELD, bare fields of the current area) and
+  // RECNO(), RECCOUNT(), LASTREC(), EOF(), BOF(), DELETED(), FOUND() of the
+  // current area, for expressions.
+  EvalContext& context();
+  ExprPtr compile(std::string_view expr);
+  Value eval(std::string_view expr);
+  // A condition over the current record: true when the expression is.
+  std::function<bool()> condition(std::string_view expr);
+
+ private:
+  std::vector<std::unique_ptr<WorkArea>> areas_;  // index n-1
+  int current_ = 1;
+  bool netErr_ = false;
+  std::unique_ptr<EvalContext> ctx_;
+};
+
+// The process-wide set the desktop program uses.
+WorkAreas& station();
+
+}  // namespace xb
