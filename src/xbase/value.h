@@ -2,6 +2,7 @@
 // xBase values: text (cp874 bytes), number, date, logical, array, nil.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xbase/date.h"
@@ -49,6 +50,19 @@ class Value {
 
   // The VALTYPE letter: C, N, D, L, A, U.
   char typeLetter() const;
+
+  // In-place setters for hot paths: they reuse the text buffer's capacity, so a
+  // Value evaluated into again and again does not allocate each time.
+  void setNil() { t_ = Type::Nil; s_.clear(); a_.reset(); }
+  void setNumber(double n, int width = -1, int dec = -1) {
+    t_ = Type::Number; n_ = n; w_ = int16_t(width); d_ = int16_t(dec); s_.clear(); a_.reset();
+  }
+  void setDate(Date d) { t_ = Type::Date; dt_ = d; s_.clear(); a_.reset(); }
+  void setLogical(bool b) { t_ = Type::Logical; b_ = b; s_.clear(); a_.reset(); }
+  // Makes the value an empty text and returns its buffer to fill.
+  Bytes& setText() { t_ = Type::Text; s_.clear(); a_.reset(); return s_; }
+  void setText(std::string_view s) { setText().assign(s.data(), s.size()); }
+  void setArray(ArrayPtr a) { t_ = Type::Array; s_.clear(); a_ = std::move(a); }
 
  private:
   Type t_ = Type::Nil;
