@@ -1,0 +1,231 @@
+#include "kit/printer.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/messages.h"
+
+namespace kit {
+
+namespace {
+
+constexpr int kPdfDpi = 1200;  // QPrinter::HighResolution for PDF output
+
+}  // namespace
+
+QColor colorFromRef(long ref) {
+  return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+}
+
+QPen makePen(int widthPixels, const QColor& color) {
+  QPen pen(color);
+  pen.setStyle(Qt::SolidLine);
+  pen.setWidth(std::max(0, widthPixels));
+  pen.setCapStyle(Qt::SquareCap);  // rules meet cleanly at the corners of boxes
+  pen.setJoinStyle(Qt::MiterJoin);
+  return pen;
+}
+
+PrinterChoice& currentPrinterChoice() {
+  static PrinterChoice choice;
+  return choice;
+}
+
+Printer::Printer(Options opt) : opt_(std::move(opt)) {
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_->setDocName(opt_.docName);
+  const PrinterChoice& choice = currentPrinterChoice();
+  if (opt_.target == PrintTarget::PdfFile) {
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(opt_.pdfPath);
+    printer_->setResolution(opt_.dpi > 0 ? opt_.dpi : kPdfDpi);
+  } else {
+    if (!choice.printerName.isEmpty()) printer_->setPrinterName(choice.printerName);
+    if (opt_.target == PrintTarget::Printer && QPrinterInfo::availablePrinters().isEmpty()) {
+      MsgAlert("ไม่พบเครื่องพิมพ์ที่ติดตั้งไว้", opt_.docName.toStdString());
+      ok_ = false;
+    }
+  }
+  if (choice.layoutSet) printer_->setPageLayout(choice.layout);
+  if (ok_ && opt_.userDialog && opt_.target == PrintTarget::Printer) {
+    QPrintDialog dlg(printer_.get());
+    ok_ = dlg.exec() == QDialog::Accepted;
+  }
+  dpiX_ = printer_->resolution();
+  dpiY_ = printer_->resolution();
+}
+
+Printer::~Printer() = default;
+
+int Printer::nHorzRes() const {
+  QPageLayout layout = printer_->pageLayout();
+  QSizeF mm = pageOpen_ && !pages_.back().paperMm.isEmpty() ? pages_.back().paperMm : nextPaperMm_;
+  if (!mm.isEmpty()) layout.setPageSize(QPageSize(mm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
+  return layout.paintRectPixels(dpiX_).width();
+}
+
+int Printer::nVertRes() const {
+  QPageLayout layout = printer_->pageLayout();
+  QSizeF mm = pageOpen_ && !pages_.back().paperMm.isEmpty() ? pages_.back().paperMm : nextPaperMm_;
+  if (!mm.isEmpty()) layout.setPageSize(QPageSize(mm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
+  return layout.paintRectPixels(dpiY_).height();
+}
+
+void Printer::PageBegin() {
+  if (pageOpen_) return;
+  pages_.push_back(Page{{}, nextPaperMm_});
+  pageOpen_ = true;
+}
+
+void Printer::PageEnd() { pageOpen_ = false; }
+
+Printer::Page& Printer::page() {
+  if (!pageOpen_) PageBegin();
+  return pages_.back();
+}
+
+void Printer::Say(int row, int col, const QString& text, const QFont& font, Align align,
+                  const QColor& color) {
+  page().ops.emplace_back(TextOp{QPointF(col, row), text, font, color, align, {}, false});
+}
+
+void Printer::SayClipped(const QRectF& clip, int row, int col, const QString& text,
+                         const QFont& font, Align align, const QColor& color) {
+  page().ops.emplace_back(TextOp{QPointF(col, row), text, font, color, align, clip, true});
+}
+
+void Printer::Line(int row1, int col1, int row2, int col2, const QPen& pen) {
+  page().ops.emplace_back(LineOp{QLineF(col1, row1, col2, row2), pen});
+}
+
+void Printer::FillRect(const QRectF& r, const QColor& color) {
+  page().ops.emplace_back(FillOp{r, color});
+}
+
+bool Printer::SayBitmap(int row, int col, const QString& name) {
+  QImage img;
+  if (!name.isEmpty() && QFile::exists(name)) img.load(name);
+  if (img.isNull() && !name.isEmpty() && QFile::exists(":/" + name)) img.load(":/" + name);
+  if (img.isNull()) return false;
+  img.setDevicePixelRatio(1.0);  // one picture pixel per printer pixel
+  page().ops.emplace_back(ImageOp{QPointF(col, row), img});
+  return true;
+}
+
+void Printer::SetSize(int width, int length) {
+  if (width <= 0 || length <= 0) return;
+  QSizeF mm(width / 10.0, length / 10.0);
+  nextPaperMm_ = mm;
+  if (pageOpen_) pages_.back().paperMm = mm;
+}
+
+bool Printer::ImportWMF(const QString&) { return false; }
+
+bool Printer::ImportRaw(const QString&) { return false; }
+
+bool Printer::Setup() {
+  QPrintDialog dlg(printer_.get());
+  if (dlg.exec() != QDialog::Accepted) return false;
+  PrinterChoice& choice = currentPrinterChoice();
+  if (printer_->outputFormat() == QPrinter::NativeFormat) choice.printerName = printer_->printerName();
+  choice.layout = printer_->pageLayout();
+  choice.layoutSet = true;
+  dpiX_ = dpiY_ = printer_->resolution();
+  return true;
+}
+
+double Printer::textWidth(const QFont& font, const QString& text) const {
+  return QFontMetricsF(font, printer_.get()).horizontalAdvance(text);
+}
+
+double Printer::ascent(const QFont& font) const {
+  return QFontMetricsF(font, printer_.get()).ascent();
+}
+
+double Printer::lineSpacing(const QFont& font) const {
+  return QFontMetricsF(font, printer_.get()).lineSpacing();
+}
+
+double Printer::averageCharWidth(const QFont& font) const {
+  return QFontMetricsF(font, printer_.get()).averageCharWidth();
+}
+
+void Printer::playPage(QPainter& p, const Page& pg, double scale) const {
+  p.save();
+  p.scale(scale, scale);
+  for (const Op& op : pg.ops) {
+    if (const auto* t = std::get_if<TextOp>(&op)) {
+      p.setFont(t->font);
+      p.setPen(t->color);
+      p.setBackgroundMode(Qt::TransparentMode);
+      QFontMetricsF fm(t->font, p.device());
+      double w = fm.horizontalAdvance(t->text);
+      double x = t->pos.x();
+      if (t->align == Align::Right) x -= w;
+      else if (t->align == Align::Center) x -= w / 2;
+      if (t->align != Align::Left) x = std::max(x, t->clipped ? t->clip.left() : 0.0);
+      if (t->clipped) {
+        p.save();
+        p.setClipRect(t->clip);
+      }
+      p.drawText(QPointF(x, t->pos.y() + fm.ascent()), t->text);
+      if (t->clipped) p.restore();
+    } else if (const auto* l = std::get_if<LineOp>(&op)) {
+      p.setPen(l->pen);
+      p.drawLine(l->line);
+    } else if (const auto* f = std::get_if<FillOp>(&op)) {
+      p.fillRect(f->rect, f->color);
+    } else if (const auto* i = std::get_if<ImageOp>(&op)) {
+      p.drawImage(i->pos, i->image);
+    }
+  }
+  p.restore();
+}
+
+bool Printer::render(QPrinter* target) const {
+  if (pages_.empty()) return true;
+  auto applyPaper = [&](const Page& pg) {
+    if (!pg.paperMm.isEmpty())
+      target->setPageSize(QPageSize(pg.paperMm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
+  };
+  applyPaper(pages_.front());
+  QPainter p;
+  if (!p.begin(target)) return false;
+  // The pages were laid out at this job's resolution; another printer chosen in
+  // the preview gets them at the same physical size.
+  const double scale = double(target->resolution()) / double(dpiX_ > 0 ? dpiX_ : 1);
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (i > 0) {
+      applyPaper(pages_[i]);
+      target->newPage();
+    }
+    playPage(p, pages_[i], scale);
+  }
+  return p.end();
+}
+
+bool Printer::PrintEnd() {
+  PageEnd();
+  if (!ok_ || pages_.empty()) return ok_;
+  if (opt_.target == PrintTarget::Preview) {
+    QPrintPreviewDialog dlg(printer_.get());
+    dlg.setWindowTitle(opt_.docName);
+    dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [this](QPrinter* pr) { render(pr); });
+    dlg.exec();
+    return true;
+  }
+  return render(printer_.get());  // direct printing and PDF: one pass
+}
+
+}  // namespace kit

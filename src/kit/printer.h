@@ -1,0 +1,156 @@
+#pragma once
+// The kit's printer object: a print job whose pages are drawn in printer pixels
+// (positions from the printer's resolution, fonts from the Windows face/width/
+// height triples in printer pixels, pens in printer pixels).
+//
+// Pages are recorded while the job runs and played onto the destination when
+// the job ends: straight to the printer, into a print preview from which the
+// user prints, or into a PDF file. Recording lets the preview render the pages
+// again at whatever printer the user picks there, and lets a paper size asked
+// for after a page has begun still apply to that page.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPageLayout>
+#include <QPen>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+namespace kit {
+
+enum class PrintTarget {
+  Printer,  // straight to the current printer
+  Preview,  // a print preview (modal) from which the user prints
+  PdfFile,  // a PDF file (tests, and users who want a file)
+};
+
+// Text alignment of Say: 0 left (text begins at the column), 1 right (text ends
+// at the column), 2 centred on the column.
+enum class Align { Left = 0, Right = 1, Center = 2 };
+
+// A Windows COLORREF (0x00BBGGRR) as a colour: 255 is red, 65280 green.
+QColor colorFromRef(long ref);
+
+// A solid pen whose width is in printer pixels (0 draws one pixel wide).
+QPen makePen(int widthPixels, const QColor& color = Qt::black);
+
+// The printer chosen with Setup: it and its paper apply to every later job of
+// this run, as the platform's current printer does.
+struct PrinterChoice {
+  QString printerName;        // empty: the system's default printer
+  QPageLayout layout;         // paper, orientation and margins
+  bool layoutSet = false;
+};
+PrinterChoice& currentPrinterChoice();
+
+class Printer {
+ public:
+  struct Options {
+    QString docName;
+    PrintTarget target = PrintTarget::Preview;
+    QString pdfPath;           // for PdfFile
+    int dpi = 0;               // PdfFile resolution; 0 = 1200 (QPrinter's high resolution)
+    bool userDialog = false;   // ask with the print dialog before printing (Printer target)
+  };
+
+  // PrintBegin. Check ok(): false when no printer is installed for a direct
+  // job (the user has been told) or the user cancelled the print dialog.
+  explicit Printer(Options opt);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  bool ok() const { return ok_; }
+  const QString& docName() const { return opt_.docName; }
+  PrintTarget target() const { return opt_.target; }
+
+  // Dots per inch and the printable area in printer pixels; positions are
+  // measured from the top-left corner of that area.
+  int nLogPixelX() const { return dpiX_; }
+  int nLogPixelY() const { return dpiY_; }
+  int nHorzRes() const;  // width of the printable area of the current paper
+  int nVertRes() const;  // height
+
+  void PageBegin();  // does nothing while a page is open
+  void PageEnd();    // does nothing when no page is open
+  // Ends the job: plays the pages to the destination (an open page is ended
+  // first). Preview is modal and returns when the user closes it. Returns false
+  // when the destination could not be written (no printer, PDF not writable).
+  // A job without pages prints nothing.
+  bool PrintEnd();
+
+  // Text whose top edge is at row, black (or `color`) on a transparent
+  // background. A right-aligned or centred text that would start left of the
+  // printable area starts at its left edge instead. Opens a page if none is.
+  void Say(int row, int col, const QString& text, const QFont& font, Align align = Align::Left,
+           const QColor& color = Qt::black);
+  // Text cut to the rectangle (columns of a report).
+  void SayClipped(const QRectF& clip, int row, int col, const QString& text, const QFont& font,
+                  Align align = Align::Left, const QColor& color = Qt::black);
+  void Line(int row1, int col1, int row2, int col2, const QPen& pen);
+  void FillRect(const QRectF& r, const QColor& color);
+  // The picture `name` at one picture pixel per printer pixel, its top-left at
+  // the position: a picture file when one of that name exists, otherwise the
+  // application resource ":/name". False (nothing drawn) when neither exists.
+  bool SayBitmap(int row, int col, const QString& name);
+  // A user-defined paper size in tenths of a millimetre. Asked for while a page
+  // is open it applies to that page and the following ones; otherwise to the
+  // next page.
+  void SetSize(int width, int length);
+  // Metafiles: Qt has no player for Windows metafiles (placeable WMF or EMF),
+  // so nothing is drawn, as for a missing file. Returns false.
+  bool ImportWMF(const QString& file);
+  // Raw printer data: Qt's print path has no pass-through to the printer, so
+  // nothing is sent. Returns false.
+  bool ImportRaw(const QString& file);
+  // The platform's printer set-up dialog; the choice becomes the current
+  // printer and paper of this run (currentPrinterChoice()). False if cancelled.
+  bool Setup();
+
+  // Measuring in printer pixels, for callers that lay text out themselves.
+  double textWidth(const QFont& font, const QString& text) const;
+  double ascent(const QFont& font) const;
+  double lineSpacing(const QFont& font) const;  // ascent + descent + leading
+  double averageCharWidth(const QFont& font) const;
+
+  int pageCount() const { return int(pages_.size()); }
+  bool pageOpen() const { return pageOpen_; }
+
+  // Plays the recorded pages onto any printer (used for preview, print and PDF).
+  // False when the printer could not be opened.
+  bool render(QPrinter* printer) const;
+
+ private:
+  struct TextOp {
+    QPointF pos; QString text; QFont font; QColor color; Align align; QRectF clip; bool clipped;
+  };
+  struct LineOp { QLineF line; QPen pen; };
+  struct FillOp { QRectF rect; QColor color; };
+  struct ImageOp { QPointF pos; QImage image; };
+  using Op = std::variant<TextOp, LineOp, FillOp, ImageOp>;
+  struct Page {
+    std::vector<Op> ops;
+    QSizeF paperMm;  // empty: the printer's own paper
+  };
+
+  Page& page();  // the open page, opened when needed
+  void playPage(QPainter& p, const Page& pg, double scale) const;
+
+  Options opt_;
+  std::unique_ptr<QPrinter> printer_;
+  bool ok_ = true;
+  int dpiX_ = 0, dpiY_ = 0;
+  std::vector<Page> pages_;
+  bool pageOpen_ = false;
+  QSizeF nextPaperMm_;
+};
+
+}  // namespace kit
