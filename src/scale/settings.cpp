@@ -1,0 +1,49 @@
+#include "scale/settings.h"
+
+#include "scale/frame.h"
+#include "xbase/publics.h"
+
+namespace scale {
+
+namespace {
+
+// The variable's text, or the default when the variable does not exist yet.
+xb::Bytes textOr(const char* name, const char* dflt) {
+  const xb::Value* v = xb::publics().find(name);
+  return v && v->isText() ? v->str() : xb::Bytes(dflt);
+}
+
+}  // namespace
+
+xb::Bytes portSettingsText(int port) {
+  if (port < 1 || port > 4) return {};
+  return textOr(("cCPort" + std::to_string(port)).c_str(), kDefaultPortSettings);
+}
+
+int defaultScale() {
+  xb::Bytes s = xb::ltrim(textOr("cCPort", "2"));
+  if (s.empty() || s[0] < '1' || s[0] > '4') return 0;
+  return s[0] - '0';
+}
+
+int pollInterval() {
+  const xb::Value* v = xb::publics().find("nInterv");
+  double ms = 300;
+  if (v && v->isNumber()) ms = v->num();
+  else if (v && v->isText()) ms = xb::readNumber(v->str());
+  // A window timer does not fire faster than this; 0 would spin.
+  return ms < 10 ? 10 : ms > 3600000 ? 3600000 : int(ms);
+}
+
+double scaleFactor() {
+  const xb::Value* v = xb::publics().find("cFactor");
+  if (v && v->isNumber()) return v->num();
+  return xb::readNumber(textOr("cFactor", "1"));
+}
+
+bool liveReaderChosen() {
+  xb::Bytes s = textOr("cLiveScl", "N");
+  return !s.empty() && s[0] == 'Y';
+}
+
+}  // namespace scale
