@@ -1,0 +1,163 @@
+#include "users/usermaint.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "app/sound.h"
+#include "data/access.h"
+#include "kit/messages.h"
+#include "users/password.h"
+#include "users/rights.h"
+#include "xbase/os.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace users {
+
+std::string passTitle(const xb::WorkArea& users) {
+  return "  " + xb::toUtf8(xb::alltrim(users.get("CODE").str())) + " - " +
+         xb::toUtf8(xb::alltrim(users.get("NAME").str()));
+}
+
+namespace {
+
+std::function<void()>& menuApplier() {
+  static std::function<void()> f;
+  return f;
+}
+
+PassOutcome tell(PassOutcome o) {
+  app::TONE(900, 1);
+  const char* msg = passtxt::kWrongOld;
+  switch (o) {
+    case PassOutcome::Mismatch: msg = passtxt::kMismatch; break;
+    case PassOutcome::Changed: msg = passtxt::kChanged; break;
+    case PassOutcome::WrongOld: msg = passtxt::kWrongOld; break;
+    case PassOutcome::Busy: msg = passtxt::kBusy; break;
+  }
+  kit::MsgAlert(msg, passtxt::kCaption);
+  return o;
+}
+
+}  // namespace
+
+PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::string_view newEntry,
+                           std::string_view again, std::string_view legacyKey) {
+  if (normalizePassword(newEntry) != normalizePassword(again)) return tell(PassOutcome::Mismatch);
+  xb::WorkArea& wa = ws.current();
+  const std::string stored = wa.get("PASS_W").str();
+  if (!xb::alltrim(stored).empty() && !verifyPassword(stored, oldEntry, legacyKey))
+    return tell(PassOutcome::WrongOld);
+  const std::string hashed = hashPassword(newEntry);
+  if (!widenPassword(ws, std::max<int>(kPassWidth, int(hashed.size())))) return tell(PassOutcome::Busy);
+  xb::WorkArea& users = ws.current();
+  data::REC_LOCK(ws, 0);
+  users.put("PASS_W", xb::Value::text(hashed));
+  users.commit();
+  users.unlock();
+  return tell(PassOutcome::Changed);
+}
+
+bool widenPassword(xb::WorkAreas& ws, int width, double limit) {
+  const int areaNo = ws.currentNumber();
+  xb::WorkArea& wa = ws.current();
+  const int passPos = wa.fieldPos("PASS_W");
+  if (passPos < 0 || wa.field(passPos).len >= width) return true;
+
+  // What the area holds, to put it back as it was.
+  const std::string path = wa.fileName();
+  const std::string alias = wa.alias();
+  const std::string ntx = wa.indexFile();
+  const std::string key = wa.hasIndex() ? wa.indexKey() : std::string("code");
+  const bool wasExclusive = wa.isExclusive();
+  const uint32_t recno = wa.recno();
+  std::vector<xb::FieldDef> fields;
+  for (int i = 0; i < wa.fieldCount(); ++i) fields.push_back(wa.field(i));
+  fields[size_t(passPos)].len = width;
+
+  auto reopen = [&](bool exclusive, double within) {
+    ws.select(areaNo);
+    if (!data::NET_USE(ws, path, exclusive, within, alias)) return false;
+    xb::WorkArea& a = ws.area(areaNo);
+    if (!ntx.empty()) a.setIndex(ntx);
+    a.go(recno);
+    return true;
+  };
+
+  if (!wasExclusive) {
+    ws.select(areaNo);
+    ws.close();
+    if (!reopen(true, limit)) {
+      reopen(false, data::kOpenLimit);
+      return false;
+    }
+  }
+
+  // Write the wider copy beside the table, records in physical order so that
+  // record numbers (and so every key's record) stay the same.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(path).parent_path();
+  const std::string tmpDbf = (dir / "USRWIDEN.DBF").string();
+  const std::string tmpNtx = (dir / "USRWIDEN.NTX").string();
+  xb::createTable(tmpDbf, fields);
+  xb::WorkArea& src = ws.area(areaNo);
+  const int tmpNo = ws.select(0);
+  ws.use(tmpDbf, "USRWIDEN", true);
+  xb::WorkArea& dst = ws.area(tmpNo);
+  for (uint32_t r = 1; r <= src.recCount(); ++r) {
+    src.go(r);
+    dst.append();
+    for (int i = 0; i < src.fieldCount(); ++i) dst.put(i, src.get(i));
+    if (src.deleted()) dst.markDeleted();
+  }
+  dst.commit();
+  if (!ntx.empty()) dst.createIndex(tmpNtx, key);
+  ws.select(tmpNo);
+  ws.close();
+
+  // Still holding the old table exclusively, put the new files in its place:
+  // a station that opens the name afterwards gets the wide table. The old
+  // index stays valid for the new table in between (same records, same keys).
+  xb::replaceFile(tmpDbf, path);
+  if (!ntx.empty()) xb::replaceFile(tmpNtx, ntx);
+  ws.select(areaNo);
+  ws.close();
+  if (!reopen(wasExclusive, data::kOpenLimit))
+    throw xb::Error(xb::EG_OPEN, "the widened user table cannot be opened again", path, "USERS");
+  return true;
+}
+
+std::array<bool, 9> rightBoxes(std::string_view trustee) {
+  std::array<bool, 9> boxes{};
+  for (int n = 1; n <= 9; ++n) boxes[size_t(n - 1)] = granted(trustee, n);
+  return boxes;
+}
+
+std::string applyRightBoxes(std::string_view trustee, const std::array<bool, 9>& boxes, size_t width) {
+  std::string s = xb::padRight(trustee, width);
+  for (size_t n = 0; n < 9 && n < s.size(); ++n) s[n] = boxes[n] ? kGranted : ' ';
+  return s;
+}
+
+std::string saveRights(xb::WorkAreas& ws, const std::array<bool, 9>& boxes) {
+  xb::WorkArea& wa = ws.current();
+  const int pos = wa.fieldPos("TRUSTEE");
+  data::REC_LOCK(ws, 0);
+  const std::string rights = applyRightBoxes(wa.get(pos).str(), boxes, size_t(wa.field(pos).len));
+  wa.put(pos, xb::Value::text(rights));
+  wa.commit();
+  wa.unlock();
+  const std::string code = xb::rtrim(wa.get("CODE").str());
+  const std::string me = xb::rtrim(xb::publics().text("cUser"));
+  if (!me.empty() && code == me) {
+    xb::publics().setText("cTrustee", rights);
+    if (menuApplier()) menuApplier()();
+  }
+  return rights;
+}
+
+void setMenuRightsApplier(std::function<void()> apply) { menuApplier() = std::move(apply); }
+
+std::string installationLegacyKey() { return readLegacyKey(xb::publics().text("varFile")); }
+
+}  // namespace users
