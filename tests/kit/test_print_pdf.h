@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,13 @@ inline QString normThai(const QString& s) {
   static const QRegularExpression am(QString::fromUtf8("\u0E4D([\u0E48-\u0E4B]?)\u0E32"));
   out.replace(am, QString::fromUtf8("\\1\u0E33"));
   return out.normalized(QString::NormalizationForm_C);
+}
+
+// With KALMO_KEEP_PDF set to a folder, keeps a copy of the PDF there under
+// `name`, for looking at the pages by eye.
+inline void keep(const std::string& pdf, const std::string& name) {
+  if (const char* dir = std::getenv("KALMO_KEEP_PDF"))
+    run("cp " + quote(pdf) + " " + quote(std::string(dir) + "/" + name));
 }
 
 // Page `page` (1-based) as a picture at `dpi`.
