@@ -66,18 +66,21 @@ Printer::Printer(Options opt) : opt_(std::move(opt)) {
 
 Printer::~Printer() = default;
 
-int Printer::nHorzRes() const {
+QPageLayout Printer::currentLayout() const {
   QPageLayout layout = printer_->pageLayout();
   QSizeF mm = pageOpen_ && !pages_.back().paperMm.isEmpty() ? pages_.back().paperMm : nextPaperMm_;
   if (!mm.isEmpty()) layout.setPageSize(QPageSize(mm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
-  return layout.paintRectPixels(dpiX_).width();
+  return layout;
 }
 
-int Printer::nVertRes() const {
-  QPageLayout layout = printer_->pageLayout();
-  QSizeF mm = pageOpen_ && !pages_.back().paperMm.isEmpty() ? pages_.back().paperMm : nextPaperMm_;
-  if (!mm.isEmpty()) layout.setPageSize(QPageSize(mm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
-  return layout.paintRectPixels(dpiY_).height();
+int Printer::nHorzRes() const { return currentLayout().paintRectPixels(dpiX_).width(); }
+
+int Printer::nVertRes() const { return currentLayout().paintRectPixels(dpiY_).height(); }
+
+QRect Printer::paperRect() const {
+  const QPageLayout layout = currentLayout();
+  const QRect paint = layout.paintRectPixels(dpiX_);
+  return layout.fullRectPixels(dpiX_).translated(-paint.topLeft());
 }
 
 void Printer::PageBegin() {

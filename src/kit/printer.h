@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPen>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -78,6 +79,9 @@ class Printer {
   int nLogPixelY() const { return dpiY_; }
   int nHorzRes() const;  // width of the printable area of the current paper
   int nVertRes() const;  // height
+  // The whole sheet of the current paper in the same coordinates (its left and
+  // top are zero or negative: the unprintable edge).
+  QRect paperRect() const;
 
   void PageBegin();  // does nothing while a page is open
   void PageEnd();    // does nothing when no page is open
@@ -142,6 +146,7 @@ class Printer {
   };
 
   Page& page();  // the open page, opened when needed
+  QPageLayout currentLayout() const;
   void playPage(QPainter& p, const Page& pg, double scale) const;
 
   Options opt_;
