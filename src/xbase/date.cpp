@@ -51,9 +51,14 @@ std::string dtos(Date d) {
   if (d.blank()) return std::string(8, ' ');
   int y, m, day;
   dateToYmd(d, y, m, day);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, day);
-  return buf;
+  // Digit by digit: index keys call this once per record.
+  char buf[8];
+  for (int i = 3; i >= 0; --i, y /= 10) buf[i] = char('0' + y % 10);
+  buf[4] = char('0' + m / 10);
+  buf[5] = char('0' + m % 10);
+  buf[6] = char('0' + day / 10);
+  buf[7] = char('0' + day % 10);
+  return std::string(buf, 8);
 }
 
 static bool digitsAt(std::string_view s, size_t pos, size_t n, int& out) {

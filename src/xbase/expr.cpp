@@ -12,6 +12,7 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "xbase/expr_int.h"
 #include "xbase/format.h"
@@ -313,6 +314,33 @@ int maxDepthOf(const std::vector<NodePtr>& v) {
   return d;
 }
 
+class ArgBuffer {
+ public:
+  explicit ArgBuffer(size_t n) : n_(n) {
+    if (n <= kSmall) {
+      for (size_t i = 0; i < n; ++i) new (&small_[i * sizeof(Value)]) Value();
+    } else {
+      big_.resize(n);
+    }
+  }
+  ~ArgBuffer() {
+    if (n_ <= kSmall)
+      for (size_t i = 0; i < n_; ++i) reinterpret_cast<Value*>(&small_[i * sizeof(Value)])->~Value();
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  std::span<Value> span() {
+    if (n_ > kSmall) return big_;
+    return std::span<Value>(reinterpret_cast<Value*>(small_), n_);
+  }
+
+ private:
+  static constexpr size_t kSmall = 4;
+  size_t n_;
+  alignas(Value) unsigned char small_[kSmall * sizeof(Value)];
+  std::vector<Value> big_;
+};
+
 struct CallNode : Node {
   CallNode(int pos, std::string name, std::vector<NodePtr> args)
       : Node(pos), name(std::move(name)), args(std::move(args)), entry(findFunction(this->name)) {
@@ -320,15 +348,9 @@ struct CallNode : Node {
   }
 
   void eval(EvalContext& ctx, Value& out) const override {
-    Value small[4];
-    std::vector<Value> big;
-    std::span<Value> vals;
-    if (args.size() <= 4) {
-      vals = std::span<Value>(small, args.size());
-    } else {
-      big.resize(args.size());
-      vals = big;
-    }
+    // Up to four arguments live on the stack, constructed only as many as needed.
+    ArgBuffer buf(args.size());
+    std::span<Value> vals = buf.span();
     for (size_t i = 0; i < args.size(); ++i)
       if (args[i]) args[i]->eval(ctx, vals[i]);
     if (ctx.callFunction(name, vals, out)) return;
@@ -410,6 +432,16 @@ struct ListNode : Node {
   std::vector<NodePtr> items;
 };
 
+bool contains(const Value& v, const Array* target, std::unordered_set<const Array*>& seen) {
+  if (!v.isArray()) return false;
+  const Array* a = v.arr().get();
+  if (a == target) return true;
+  if (!seen.insert(a).second) return false;
+  for (const Value& e : *a)
+    if (contains(e, target, seen)) return true;
+  return false;
+}
+
 struct AssignNode : Node {
   AssignNode(int pos, NodePtr target, NodePtr value)
       : Node(pos), target(std::move(target)), value(std::move(value)) {
@@ -422,6 +454,11 @@ struct AssignNode : Node {
     } else {
       size_t at;
       ArrayPtr a = static_cast<const IndexNode&>(*target).locate(ctx, at);
+      // Arrays are shared by reference counts: an array inside itself would
+      // never be freed, so such an assignment is refused.
+      std::unordered_set<const Array*> seen;
+      if (contains(out, a.get(), seen))
+        throw Error(EG_ARG, "Argument error: an array cannot contain itself");
       (*a)[at] = out;
     }
   }

@@ -195,11 +195,11 @@ void fnStrtran(EvalContext&, Args a, Value& out) {
 // STUFF(text, start, delete, insert)
 void fnStuff(EvalContext&, Args a, Value& out) {
   const Bytes& s = argText(a, 0, "STUFF");
-  double start = std::trunc(argNumber(a, 1, "STUFF"));
-  double del = std::trunc(argNumber(a, 2, "STUFF"));
+  long start = toInt(argNumber(a, 1, "STUFF"));
+  long del = toInt(argNumber(a, 2, "STUFF"));
   const Bytes& ins = argText(a, 3, "STUFF");
-  size_t at = start <= 1 ? 0 : std::min(s.size(), size_t(std::min(start - 1, double(s.size()))));
-  size_t n = del <= 0 ? 0 : std::min(s.size() - at, size_t(std::min(del, double(s.size()))));
+  size_t at = start <= 1 ? 0 : std::min(s.size(), size_t(start - 1));
+  size_t n = del <= 0 ? 0 : std::min(s.size() - at, size_t(del));
   checkLength(double(s.size() - n + ins.size()), "STUFF");
   Bytes r = s.substr(0, at) + ins + s.substr(at + n);
   out.setText(r);

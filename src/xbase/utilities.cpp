@@ -60,15 +60,15 @@ const char* const kDigitWord[10] = {"", "หนึ่ง", "สอง", "สา�
 // The reading of one position of the amount text. `c` is its character
 // (blank counts as 0), `before` the character of the position before it in
 // the same group (for the "เอ็ด" of a one after a ten).
+int digitOf(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
+
 std::string tens(char c) {
-  int v = c == ' ' ? 0 : c - '0';
+  int v = digitOf(c);
   if (v == 2) return "ยี่สิบ";
   if (v == 1) return "สิบ";
   if (v == 0) return "";
   return std::string(kDigitWord[v]) + "สิบ";
 }
-
-int digitOf(char c) { return (c >= '0' && c <= '9') ? c - '0' : 0; }
 
 // Units closing a group: "ล้าน" or "บาท". Only when the position holds a digit.
 std::string unitsClosing(char tensPos, char unitsPos, const char* unitWord) {
@@ -78,12 +78,8 @@ std::string unitsClosing(char tensPos, char unitsPos, const char* unitWord) {
   return std::string(kDigitWord[v]) + unitWord;
 }
 
-// Reads a whole number of millions that may exceed 999 by reading its own
-// millions first.
-std::string millions(double m);
-
 // The nine positions of the amount text ("123456789"), from hundred millions
-// to units. `first` tells whether blanks are leading blanks.
+// to units; blanks are the leading blanks of a smaller amount.
 std::string readNine(const std::string& p) {
   std::string out;
   if (digitOf(p[0])) out += std::string(kDigitWord[digitOf(p[0])]) + "ร้อย";
@@ -97,8 +93,9 @@ std::string readNine(const std::string& p) {
   return out;
 }
 
+// A whole number of millions of 1000 or more: its own reading (itself
+// possibly with millions) followed by "ล้าน".
 std::string millions(double m) {
-  // m >= 1000: read "m ล้าน" with m itself read as baht-less words.
   std::string w = baht(m);  // "(...บาทถ้วน)"
   const std::string tail = "บาทถ้วน)";
   std::string inner = toUtf8(w).substr(1);
@@ -118,9 +115,9 @@ Bytes baht(double amount) {
   double rounded = roundHalfUp(amount, 2);
   std::string head;
   if (rounded >= 1e9) {
-    double m = std::floor(rounded / 1e6);
-    head = millions(m);
-    rounded -= m * 1e6;
+    double rest = std::fmod(rounded, 1e6);  // exact, never negative
+    head = millions((rounded - rest) / 1e6);
+    rounded = rest;
   }
   Bytes text = strNumber(rounded, 12, 2);  // "  1234567.89"
   std::string out = "(" + prefix + head;

@@ -23,7 +23,7 @@ class Value {
   // A number keeps the width and decimals of its origin (a field, a literal) when
   // known, as xBase does for STR() and display; -1 when not known.
   static Value number(double n, int width = -1, int dec = -1) {
-    Value v; v.t_ = Type::Number; v.n_ = n; v.w_ = int16_t(width); v.d_ = int16_t(dec); return v;
+    Value v; v.setNumber(n, width, dec); return v;
   }
   static Value date(Date d) { Value v; v.t_ = Type::Date; v.dt_ = d; return v; }
   static Value logical(bool b) { Value v; v.t_ = Type::Logical; v.b_ = b; return v; }
@@ -54,8 +54,11 @@ class Value {
   // In-place setters for hot paths: they reuse the text buffer's capacity, so a
   // Value evaluated into again and again does not allocate each time.
   void setNil() { t_ = Type::Nil; s_.clear(); a_.reset(); }
+  // Hints beyond what any field can hold are capped (width 255, 30 decimals).
   void setNumber(double n, int width = -1, int dec = -1) {
-    t_ = Type::Number; n_ = n; w_ = int16_t(width); d_ = int16_t(dec); s_.clear(); a_.reset();
+    t_ = Type::Number; n_ = n; s_.clear(); a_.reset();
+    w_ = int16_t(width < -1 ? -1 : width > 255 ? 255 : width);
+    d_ = int16_t(dec < -1 ? -1 : dec > 30 ? 30 : dec);
   }
   void setDate(Date d) { t_ = Type::Date; dt_ = d; s_.clear(); a_.reset(); }
   void setLogical(bool b) { t_ = Type::Logical; b_ = b; s_.clear(); a_.reset(); }
