@@ -37,6 +37,7 @@ class OsFile {
   void close();
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  void setPath(std::string p) { path_ = std::move(p); }  // after a rename
   int fd() const { return fd_; }
 
   // Both throw xb::Error (EG_READ / EG_WRITE) on an I/O error.

@@ -37,6 +37,7 @@ void createTable(const std::string& path, const std::vector<FieldDef>& fields);
 
 class Table;
 class Index;
+class KeyExpr;
 class WorkAreas;
 
 // Which records a whole-table operation visits (the classic scope clauses).
@@ -123,6 +124,13 @@ class WorkArea {
   std::string indexFile() const;  // resolved path; "" without an index
   // The key value of the current record under the order ("" without an index).
   std::string currentKey();
+  // Every key of the index in order with its record number; stops when fn
+  // returns false. The record pointer does not move.
+  void forEachKey(const std::function<bool(std::string_view key, uint32_t recno)>& fn);
+  // Checks the index against the table: the page structure, ascending order,
+  // and exactly one key per record equal to its key expression's value.
+  // Returns the problems found (empty when the index is sound).
+  std::vector<std::string> checkIndex();
 
   // Relations: after every move of this area, the child seeks the value of
   // keyExpr (evaluated on this area's record); no key found leaves it at eof.
@@ -162,17 +170,33 @@ class WorkArea {
   struct Relation;
   void afterMove();
   void flushRecord();   // pending field changes -> file and index
-  void requireExclusive(const char* op) const;
   void requireUsed(const char* op) const;
-  bool lockNewRecord(uint32_t recno);
+  void requireExclusive(const char* op) const;
+  void requireWritable(const char* op) const;
+  void readRecord(uint32_t n);  // makes record n current (eof when it does not exist)
+  void setEof();
+  bool syncCursor();            // puts the index cursor on the current record
+  std::string keyOf();          // the key of the current record buffer
+  void setupKey();              // key expression of the open index
+  void runOnThis(const std::function<void()>& fn);  // with this area selected
+  uint32_t walk(const std::function<void()>& fn, const Scope& scope);
 
   WorkAreas& owner_;
   int number_;
   std::string alias_;
   std::unique_ptr<Table> tab_;
   std::unique_ptr<Index> ndx_;
+  std::unique_ptr<KeyExpr> kx_;  // fast key, when the expression allows one
+  ExprPtr keyFn_;                // else the compiled key expression
+  char keyType_ = 'C';
   std::vector<Relation> relations_;
-  bool found_ = false;
+  std::string rec_;        // the current record
+  uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  bool dirty_ = false;     // rec_ holds changes not yet written
+  bool newRec_ = false;    // appended; its key is not in the index yet
+  bool keyKnown_ = false;  // origKey_ is the key the index holds for this record
+  std::string origKey_;
 };
 
 // One station's set of numbered work areas (1..250). Tests may create several

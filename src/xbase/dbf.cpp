@@ -1,0 +1,392 @@
+// DBF tables (dBASE III as written by Clipper-compatible engines).
+//
+// File layout (all integers little-endian):
+//
+//   offset  size  content
+//   0       1     version: 0x03 (dBASE III without memo)
+//   1       3     date of the last update: year - 1900, month, day
+//   4       4     record count (readers use the file size instead, below)
+//   8       2     header length = 32 + 32 * fields + 2
+//   10      2     record length = 1 + sum of the field lengths
+//   12      20    zero
+//   32+32i  32    field descriptor i:
+//                   0-10  name, NUL-padded, upper case
+//                   11    type letter C, N, D, L
+//                   12-15 zero
+//                   16    length (C fields longer than 255: low byte here,
+//                         high byte at 17)
+//                   17    decimals (N)
+//                   18-31 zero
+//   32+32n  1     0x0D terminator, then one 0x00 pad byte
+//   hdrLen  ...   records of recLen bytes: byte 0 is ' ' (live) or '*'
+//                 (marked deleted), then the fields in order:
+//                   C  left-aligned, blank-filled raw bytes (Windows-874)
+//                   N  right-aligned ASCII "  -12.50", blanks when empty
+//                   D  "YYYYMMDD", 8 blanks when empty
+//                   L  'T' / 'F', blank when empty
+//   end     0/1   one 0x1A after a create, an exclusive append and a pack;
+//                 shared appends write over it and add none.
+//
+// The record count is floor((file size - hdrLen) / recLen): a header count
+// that disagrees with the file (a station killed between writing a record and
+// its header) is ignored, as the established engines do.
+//
+// Locks (advisory byte ranges beyond any real data; open-file-description
+// locks so that every open file contends like a station of its own):
+//
+//   1,000,000,000          length 1              append/header lock (waiting)
+//   1,000,000,000 + n      length 1              record n (one try)
+//   1,000,000,001          length 1,000,000,000  the whole table (one try)
+//
+// Opening takes flock(LOCK_SH) when shared and flock(LOCK_EX) when exclusive;
+// an exclusive open takes no byte-range locks at all.
+#include "xbase/dbf.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "xbase/date.h"
+#include "xbase/error.h"
+#include "xbase/text.h"
+
+namespace xb {
+
+namespace {
+
+constexpr uint64_t kFileLockOff = kLockBase + 1;
+constexpr uint64_t kFileLockLen = 1000000000ULL;
+
+uint16_t rd16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void wr16(unsigned char* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void wr32(unsigned char* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+
+Error fileError(int code, const std::string& what, const std::string& path, int os = 0) {
+  Error e(code, what, path, "DBFNTX", 0, os);
+  e.fileName = path;
+  return e;
+}
+
+void todayBytes(unsigned char* p) {
+  int y, m, d;
+  dateToYmd(today(), y, m, d);
+  p[0] = uint8_t(y - 1900);
+  p[1] = uint8_t(m);
+  p[2] = uint8_t(d);
+}
+
+}  // namespace
+
+std::string formatNumber(double v, int width, int dec) {
+  if (dec < 0) dec = 0;
+  if (!std::isfinite(v)) return std::string(size_t(width), '*');
+  double scale = std::pow(10.0, dec);
+  double scaled = v * scale;
+  // Half away from zero on the decimal value the user sees, not on its binary
+  // neighbour (2.345 is stored as 2.34499999...).
+  double r = std::round(scaled + (scaled >= 0 ? 1e-7 : -1e-7) * (std::fabs(scaled) < 1e8 ? 1 : 0));
+  if (std::fabs(r) >= 1e18) return std::string(size_t(width), '*');
+  long long iv = (long long)r;
+  bool neg = iv < 0;
+  unsigned long long a = neg ? (unsigned long long)(-iv) : (unsigned long long)iv;
+  std::string digits = std::to_string(a);
+  if (dec > 0) {
+    if (digits.size() <= size_t(dec)) digits.insert(0, size_t(dec) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - size_t(dec), 1, '.');
+  }
+  if (neg) digits.insert(0, 1, '-');
+  if (digits.size() > size_t(width)) return std::string(size_t(width), '*');
+  return std::string(size_t(width) - digits.size(), ' ') + digits;
+}
+
+void Table::checkFields(const std::vector<FieldDef>& fields) {
+  if (fields.empty()) throw Error(EG_CREATE, "a table needs at least one field", {}, "DBFNTX");
+  if (fields.size() > 1023) throw Error(EG_CREATE, "too many fields", {}, "DBFNTX");
+  size_t total = 1;
+  for (auto& f : fields) {
+    std::string what = "field " + f.name;
+    if (f.name.empty() || f.name.size() > 10)
+      throw Error(EG_CREATE, "a field name needs 1 to 10 characters", what, "DBFNTX");
+    for (char c : f.name)
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+        throw Error(EG_CREATE, "a field name holds letters, digits and _ only", what, "DBFNTX");
+    char t = upperChar(f.type);
+    bool ok = (t == 'C' && f.len >= 1 && f.len <= 254) ||
+              (t == 'N' && f.len >= 1 && f.len <= 19 && f.dec >= 0 &&
+               (f.dec == 0 || f.dec <= f.len - 2)) ||
+              (t == 'D' && f.len == 8) || (t == 'L' && f.len == 1);
+    if (!ok) throw Error(EG_CREATE, "bad field type or width", what, "DBFNTX");
+    total += size_t(f.len);
+  }
+  if (total > 65535) throw Error(EG_CREATE, "record too long", {}, "DBFNTX");
+}
+
+void Table::writeEmpty(OsFile& f, const std::vector<FieldDef>& fields) {
+  checkFields(fields);
+  size_t hdr = 32 + 32 * fields.size() + 2;
+  std::vector<unsigned char> b(hdr + 1, 0);
+  b[0] = 0x03;
+  todayBytes(&b[1]);
+  wr32(&b[4], 0);
+  wr16(&b[8], uint32_t(hdr));
+  uint32_t rl = 1;
+  for (auto& fd : fields) rl += uint32_t(fd.len);
+  wr16(&b[10], rl);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    unsigned char* d = &b[32 + 32 * i];
+    std::string nm = upper(fields[i].name);
+    std::memcpy(d, nm.data(), nm.size());
+    d[11] = uint8_t(upperChar(fields[i].type));
+    d[16] = uint8_t(fields[i].len);
+    d[17] = uint8_t(upperChar(fields[i].type) == 'N' ? fields[i].dec : 0);
+  }
+  b[hdr - 2] = 0x0D;
+  b[hdr] = 0x1A;
+  f.write(0, b.data(), b.size());
+  f.truncate(b.size());
+}
+
+std::unique_ptr<Table> Table::open(const std::string& path, bool exclusive, bool readOnly,
+                                   bool& shareFail) {
+  shareFail = false;
+  auto t = std::make_unique<Table>();
+  t->excl_ = exclusive;
+  t->ro_ = readOnly;
+  int err = t->f_.open(path, !readOnly);
+  if (err) {
+    if (err == ENOENT || err == ENOTDIR)
+      throw fileError(EG_OPEN, "file not found", path, 2);
+    if (err == EISDIR) throw fileError(EG_OPEN, "not a table file", path, 5);
+    if (err == EACCES || err == EPERM || err == EROFS)
+      throw fileError(EG_OPEN, "access denied", path, 5);
+    throw fileError(EG_OPEN, "cannot open", path, err);
+  }
+  if (!t->f_.shareLock(exclusive)) {
+    shareFail = true;
+    return nullptr;
+  }
+  t->parseHeader();
+  t->count_ = t->count();
+  return t;
+}
+
+void Table::parseHeader() {
+  const std::string& p = f_.path();
+  uint64_t size = f_.size();
+  unsigned char h[32];
+  if (size < 32 || f_.read(0, h, 32) != 32) throw fileError(EG_CORRUPTION, "table header too short", p);
+  hdrLen_ = rd16(h + 8);
+  recLen_ = rd16(h + 10);
+  if (hdrLen_ < 32 + 32 + 1 || recLen_ < 2 || hdrLen_ > size)
+    throw fileError(EG_CORRUPTION, "damaged table header", p);
+  std::vector<unsigned char> d(hdrLen_);
+  if (f_.read(0, d.data(), hdrLen_) != hdrLen_) throw fileError(EG_CORRUPTION, "damaged table header", p);
+  uint32_t off = 1;
+  for (uint32_t pos = 32; pos + 32 <= hdrLen_ && d[pos] != 0x0D; pos += 32) {
+    const unsigned char* fd = &d[pos];
+    DbfField f;
+    size_t nl = 0;
+    while (nl < 11 && fd[nl]) ++nl;
+    f.def.name = upper(std::string(reinterpret_cast<const char*>(fd), nl));
+    if (f.def.name.empty()) throw fileError(EG_CORRUPTION, "damaged field descriptor", p);
+    char t = upperChar(char(fd[11]));
+    f.def.len = fd[16];
+    f.def.dec = fd[17];
+    switch (t) {
+      case 'C': f.def.len += f.def.dec * 256; f.def.dec = 0; break;  // long texts
+      case 'N': case 'F': t = 'N'; break;
+      case 'D': case 'L': f.def.dec = 0; break;
+      default: t = 'C'; f.def.dec = 0; break;  // unknown kinds read as raw bytes
+    }
+    f.def.type = t;
+    if (f.def.len <= 0) throw fileError(EG_CORRUPTION, "field of zero width", p);
+    f.off = off;
+    off += uint32_t(f.def.len);
+    fields_.push_back(std::move(f));
+  }
+  if (fields_.empty()) throw fileError(EG_CORRUPTION, "table without fields", p);
+  if (off > recLen_) throw fileError(EG_CORRUPTION, "record length smaller than its fields", p);
+}
+
+std::vector<FieldDef> Table::fieldDefs() const {
+  std::vector<FieldDef> v;
+  for (auto& f : fields_) v.push_back(f.def);
+  return v;
+}
+
+int Table::fieldPos(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (iequals(fields_[i].def.name, name)) return int(i);
+  return -1;
+}
+
+uint32_t Table::count() {
+  if (excl_) return count_;
+  uint64_t s = f_.size();
+  count_ = s <= hdrLen_ ? 0 : uint32_t((s - hdrLen_) / recLen_);
+  return count_;
+}
+
+bool Table::read(uint32_t n, char* buf) {
+  if (n == 0) return false;
+  if (excl_ && n > count_) return false;
+  return f_.read(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_) == recLen_;
+}
+
+void Table::write(uint32_t n, const char* buf) {
+  if (ro_) throw fileError(EG_WRITE, "table opened read-only", f_.path());
+  f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
+  dirtyHdr_ = true;
+}
+
+void Table::writeHeader() {
+  if (ro_) return;
+  unsigned char h[8];
+  f_.read(0, h, 1);
+  todayBytes(h + 1);
+  wr32(h + 4, excl_ ? count_ : count());
+  f_.write(0, h, 8);
+  dirtyHdr_ = false;
+}
+
+uint32_t Table::append(const char* buf) {
+  if (ro_) throw fileError(EG_WRITE, "table opened read-only", f_.path());
+  if (excl_) {
+    uint32_t n = count_ + 1;
+    std::string b(buf, recLen_);
+    b.push_back('\x1a');
+    f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, b.data(), b.size());
+    count_ = n;
+    dirtyHdr_ = true;
+    return n;
+  }
+  f_.lockRange(kLockBase, 1, true, true);
+  uint32_t n = count() + 1;
+  if (!f_.lockRange(kLockBase + n, 1, true, false)) {
+    f_.unlockRange(kLockBase, 1);
+    return 0;
+  }
+  try {
+    // Over the old 0x1A (or a partial record left by a crashed station).
+    f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
+    count_ = n;
+    writeHeader();
+  } catch (...) {
+    f_.unlockRange(kLockBase + n, 1);
+    f_.unlockRange(kLockBase, 1);
+    throw;
+  }
+  f_.unlockRange(kLockBase, 1);
+  for (uint32_t r : locks_)
+    if (r != n) f_.unlockRange(kLockBase + r, 1);
+  locks_.clear();
+  locks_.insert(n);
+  return n;
+}
+
+void Table::truncateTo(uint32_t n) {
+  f_.truncate(hdrLen_ + uint64_t(n) * recLen_);
+  char eof = 0x1a;
+  f_.write(hdrLen_ + uint64_t(n) * recLen_, &eof, 1);
+  count_ = n;
+  writeHeader();
+}
+
+bool Table::lockRecord(uint32_t n) {
+  if (excl_) return true;
+  if (fileLock_) return true;
+  if (locks_.count(n)) {
+    for (auto it = locks_.begin(); it != locks_.end();) {
+      if (*it != n) {
+        f_.unlockRange(kLockBase + *it, 1);
+        it = locks_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return true;
+  }
+  for (uint32_t r : locks_) f_.unlockRange(kLockBase + r, 1);
+  locks_.clear();
+  return lockRecordAdditive(n);
+}
+
+bool Table::lockRecordAdditive(uint32_t n) {
+  if (excl_ || fileLock_ || locks_.count(n)) return true;
+  if (!f_.lockRange(kLockBase + n, 1, !ro_, false)) return false;
+  locks_.insert(n);
+  return true;
+}
+
+void Table::unlockRecord(uint32_t n) {
+  if (excl_) return;
+  if (locks_.erase(n)) f_.unlockRange(kLockBase + n, 1);
+}
+
+bool Table::lockFile() {
+  if (excl_ || fileLock_) return true;
+  for (uint32_t r : locks_) f_.unlockRange(kLockBase + r, 1);
+  locks_.clear();
+  if (!f_.lockRange(kFileLockOff, kFileLockLen, !ro_, false)) return false;
+  fileLock_ = true;
+  return true;
+}
+
+void Table::unlockAll() {
+  if (excl_) return;
+  for (uint32_t r : locks_) f_.unlockRange(kLockBase + r, 1);
+  locks_.clear();
+  if (fileLock_) f_.unlockRange(kFileLockOff, kFileLockLen);
+  fileLock_ = false;
+}
+
+void Table::blank(char* rec) const { std::memset(rec, ' ', recLen_); }
+
+Value Table::get(const char* rec, int i) const {
+  const DbfField& f = fields_[size_t(i)];
+  std::string_view s(rec + f.off, size_t(f.def.len));
+  switch (f.def.type) {
+    case 'N': return Value::number(readNumber(s), f.def.len, f.def.dec);
+    case 'D': return Value::date(stod(s));
+    case 'L': return Value::logical(s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
+    default: return Value::text(std::string(s));
+  }
+}
+
+void Table::put(char* rec, int i, const Value& v) const {
+  const DbfField& f = fields_[size_t(i)];
+  char* p = rec + f.off;
+  size_t len = size_t(f.def.len);
+  auto mismatch = [&]() {
+    return Error(EG_DATATYPE, "data type mismatch", f.def.name, "DBFNTX");
+  };
+  switch (f.def.type) {
+    case 'N': {
+      if (!v.isNumber()) throw mismatch();
+      std::string s = formatNumber(v.num(), f.def.len, f.def.dec);
+      std::memcpy(p, s.data(), len);
+      break;
+    }
+    case 'D': {
+      if (!v.isDate()) throw mismatch();
+      std::string s = dtos(v.dateValue());
+      std::memcpy(p, s.data(), len);
+      break;
+    }
+    case 'L':
+      if (!v.isLogical()) throw mismatch();
+      p[0] = v.boolean() ? 'T' : 'F';
+      break;
+    default: {
+      if (!v.isText()) throw mismatch();
+      const std::string& s = v.str();
+      size_t n = std::min(len, s.size());
+      std::memcpy(p, s.data(), n);
+      std::memset(p + n, ' ', len - n);
+    }
+  }
+}
+
+}  // namespace xb

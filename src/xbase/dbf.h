@@ -1,0 +1,92 @@
+#pragma once
+// Internal: one open DBF table file. The work area (workarea.h) is the public face.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/os.h"
+#include "xbase/value.h"
+#include "xbase/workarea.h"
+
+namespace xb {
+
+// Lock offsets shared with the other stations (see dbf.cpp).
+inline constexpr uint64_t kLockBase = 1000000000ULL;
+
+struct DbfField {
+  FieldDef def;
+  uint32_t off = 0;  // offset of the field inside the record (after the deletion byte)
+};
+
+class Table {
+ public:
+  // Opens and reads the header. shareFail is set (and nullptr returned) when
+  // another holder's flock excludes this open; other failures throw.
+  static std::unique_ptr<Table> open(const std::string& path, bool exclusive, bool readOnly,
+                                     bool& shareFail);
+  // Writes an empty table (header, terminator, 0x1A) to an open file.
+  static void writeEmpty(OsFile& f, const std::vector<FieldDef>& fields);
+  static void checkFields(const std::vector<FieldDef>& fields);
+
+  const std::string& path() const { return f_.path(); }
+  bool exclusive() const { return excl_; }
+  bool readOnly() const { return ro_; }
+  uint32_t recLen() const { return recLen_; }
+  uint32_t hdrLen() const { return hdrLen_; }
+  const std::vector<DbfField>& fields() const { return fields_; }
+  std::vector<FieldDef> fieldDefs() const;
+  int fieldPos(std::string_view name) const;
+  OsFile& file() { return f_; }
+
+  // The record count: in shared mode it follows the file size, which other
+  // stations change by appending.
+  uint32_t count();
+  uint32_t cachedCount() const { return count_; }
+  // Reads record n (1-based) into buf (recLen bytes); false past the end.
+  bool read(uint32_t n, char* buf);
+  void write(uint32_t n, const char* buf);
+  // Appends buf as a new record; returns its number, or 0 when the new record
+  // could not be locked (shared mode). The new record stays locked.
+  uint32_t append(const char* buf);
+  void writeHeader();  // count and date of today into bytes 0-7
+  void sync() { f_.sync(); }
+  void truncateTo(uint32_t n);  // keeps the first n records (exclusive)
+
+  // Record and file locks (no-ops in exclusive mode).
+  bool lockRecord(uint32_t n);  // releases this table's other record locks first
+  bool lockRecordAdditive(uint32_t n);
+  void unlockRecord(uint32_t n);
+  bool lockFile();
+  void unlockAll();
+  bool isLocked(uint32_t n) const { return excl_ || fileLock_ || locks_.count(n) > 0; }
+  bool fileLocked() const { return excl_ || fileLock_; }
+
+  // Value conversion of one field of a record buffer.
+  Value get(const char* rec, int i) const;
+  void put(char* rec, int i, const Value& v) const;
+  void blank(char* rec) const;
+
+  // Replaces the file under this table by another open file (after a rename).
+  void adoptFile(OsFile&& f, uint32_t count) { f_ = std::move(f); count_ = count; dirtyHdr_ = true; }
+  bool headerDirty() const { return dirtyHdr_; }
+
+ private:
+  void parseHeader();
+
+  OsFile f_;
+  bool excl_ = false, ro_ = false;
+  uint32_t hdrLen_ = 0, recLen_ = 0;
+  uint32_t count_ = 0;    // last known count
+  bool dirtyHdr_ = false;  // the header count/date must be rewritten
+  std::vector<DbfField> fields_;
+  std::set<uint32_t> locks_;
+  bool fileLock_ = false;
+};
+
+// Formats a number right-aligned in width with dec decimals; asterisks when
+// it does not fit.
+std::string formatNumber(double v, int width, int dec);
+
+}  // namespace xb

@@ -1,0 +1,143 @@
+#pragma once
+// Internal: one open NTX index file with its cursor. The work area
+// (workarea.h) is the public face.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/os.h"
+
+namespace xb {
+
+inline constexpr uint32_t kNtxPage = 1024;
+
+// Keys per page for a key size, as the established engines compute it.
+int ntxMaxKeys(int keySize);
+
+class Index {
+ public:
+  static std::unique_ptr<Index> open(const std::string& path, bool exclusive, bool readOnly,
+                                     bool& shareFail);
+
+  // Sorted input of a bulk build: n entries of `stride` bytes, each the key
+  // bytes followed by the record number (u32, host order).
+  struct Sorted {
+    const char* data = nullptr;
+    size_t n = 0;
+    size_t stride = 0;
+    const char* key(size_t i) const { return data + i * stride; }
+    uint32_t rec(size_t i, int keySize) const;
+  };
+  // Writes a new index over the sorted entries beside `path`, flushes it and
+  // renames it over `path` (a crash leaves the old file or the new one).
+  static void build(const std::string& path, std::string_view keyText, int keySize, int keyDec,
+                    bool unique, const Sorted& in);
+
+  const std::string& path() const { return f_.path(); }
+  const std::string& keyText() const { return keyText_; }
+  int keySize() const { return keySize_; }
+  int keyDec() const { return keyDec_; }
+  bool unique() const { return unique_; }
+  bool exclusive() const { return excl_; }
+
+  // The cursor. Moves return false when they leave the order (the cursor is
+  // then unpositioned: end of file, or beginning for prev()).
+  bool top();
+  bool bottom();
+  bool next();
+  bool prev();
+  // First entry >= key (a shorter key compares as a prefix); exact tells
+  // whether its key begins with `key`.
+  bool seek(std::string_view key, bool& exact);
+  // Puts the cursor on (key, rec); false when that entry is missing (the
+  // cursor is then on the first greater entry, if any).
+  bool locate(std::string_view key, uint32_t rec);
+  bool positioned() const { return positioned_; }
+  uint32_t rec() const { return curRec_; }
+  const std::string& key() const { return curKey_; }
+  void unposition() { positioned_ = false; }
+
+  uint32_t position();  // 1-based ordinal of the cursor's entry; 0 when none
+  uint32_t keyCount();
+
+  // Key maintenance (under the index write lock in shared mode).
+  void insert(std::string_view key, uint32_t rec);
+  bool remove(std::string_view key, uint32_t rec);
+  void replace(std::string_view oldKey, std::string_view newKey, uint32_t rec);
+
+  // Every entry in order; stops early when fn returns false.
+  void forEach(const std::function<bool(std::string_view key, uint32_t rec)>& fn);
+  // The page structure: problems found (empty when sound). Also reports the
+  // entries in order through fn, as forEach does.
+  std::vector<std::string> checkStructure(
+      const std::function<void(std::string_view key, uint32_t rec)>& fn);
+
+  void sync() { f_.sync(); }
+  void close();
+
+ private:
+  using PageBuf = std::array<unsigned char, kNtxPage>;
+  struct LItem {
+    uint32_t child = 0, rec = 0;
+    std::string key;
+  };
+  struct LPage {  // a page unpacked; a branch's last item carries only the rightmost child
+    bool leaf = true;
+    std::vector<LItem> items;
+    int nkeys() const { return int(items.size()) - (leaf ? 0 : 1); }
+  };
+  struct Scope;  // read or write lock with header refresh
+  friend struct Scope;
+
+  void readHeader(bool full);
+  void refresh();
+  const unsigned char* page(uint32_t off);
+  unsigned char* pageForWrite(uint32_t off);
+  void checkPageOff(uint32_t off) const;
+  int pn(const unsigned char* p) const;
+  const unsigned char* item(const unsigned char* p, int i) const;
+  int lowerBound(const unsigned char* p, std::string_view key, uint32_t rec) const;
+  bool descendLower(std::string_view key, uint32_t rec);
+  bool descendLeft(uint32_t off);
+  bool descendRight(uint32_t off);
+  bool advanceUp();
+  bool retreatUp();
+  bool settle();  // loads curKey_/curRec_ from the top of the path
+  void relocate();
+  uint32_t subtreeCount(uint32_t off, int depth);
+
+  LPage load(uint32_t off);
+  void store(const LPage& lp, uint32_t off);
+  uint32_t allocPage();
+  void freePage(uint32_t off);
+  void insertAt(size_t idx, const LItem& it, uint32_t rightAfter);
+  void fixUnderflow();
+  void writeBack();
+
+  OsFile f_;
+  bool excl_ = false, ro_ = false;
+  std::string keyText_;
+  int keySize_ = 0, keyDec_ = 0, itemSize_ = 0, maxKeys_ = 0, half_ = 0;
+  bool unique_ = false;
+  uint16_t sig_ = 6;
+  uint16_t counter_ = 0;  // change counter seen last
+  uint32_t root_ = 0, free_ = 0;
+  uint64_t fileEnd_ = 0;  // size of the file, whole pages
+  int lockDepth_ = 0;
+  bool writing_ = false;
+  std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> cache_;
+  std::unordered_map<uint32_t, uint32_t> counts_;  // subtree key counts
+  std::vector<uint32_t> dirty_;
+  std::vector<std::pair<uint32_t, int>> path_;  // (page, slot) from the root
+  bool positioned_ = false;
+  bool pathStale_ = false;  // the pages under the path may have changed
+  std::string curKey_;
+  uint32_t curRec_ = 0;
+};
+
+}  // namespace xb

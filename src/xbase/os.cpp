@@ -1,0 +1,233 @@
+// The platform layer on Linux: path mapping, files, flock and open-file-
+// description byte-range locks, fdatasync.
+#include "xbase/os.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "xbase/error.h"
+#include "xbase/text.h"
+
+namespace xb {
+
+namespace {
+
+// The entry of `dir` whose name equals `name` regardless of case; an exact
+// match wins over other spellings so that "A" and "a" side by side stay apart.
+std::string matchEntry(const std::string& dir, const std::string& name) {
+  if (name == "." || name == "..") return name;
+  struct stat st;
+  std::string exact = (dir.empty() ? "" : (dir == "/" ? "/" : dir + "/")) + name;
+  if (::lstat(exact.c_str(), &st) == 0) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string hit = name;
+  while (struct dirent* e = ::readdir(d)) {
+    if (iequals(e->d_name, name)) {
+      hit = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return hit;
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view in) {
+  std::string p(in);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  std::string root;
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+    char var[] = "KALMO_DRIVE_X";
+    var[12] = upperChar(p[0]);
+    const char* mapped = std::getenv(var);
+    root = mapped && *mapped ? mapped : "/";
+    p.erase(0, 2);
+    if (!p.empty() && p[0] != '/') p.insert(p.begin(), '/');
+  } else if (!p.empty() && p[0] == '/') {
+    root = "/";
+  }
+  // Walk the components, matching each one against its folder.
+  std::string out = root;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  size_t i = 0;
+  bool first = true;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string dir = out.empty() ? std::string() : out;
+    std::string name = matchEntry(dir, comp);
+    if (out.empty())
+      out = name;
+    else if (out == "/")
+      out += name;
+    else
+      out += "/" + name;
+    first = false;
+  }
+  if (first && out.empty()) out = ".";
+  return out;
+}
+
+bool fileExists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void removeFile(std::string_view path) { ::unlink(std::string(path).c_str()); }
+
+OsFile::~OsFile() { close(); }
+
+OsFile& OsFile::operator=(OsFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+int OsFile::open(const std::string& path, bool write) {
+  close();
+  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
+int OsFile::create(const std::string& path) {
+  close();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
+void OsFile::close() {
+  if (fd_ >= 0) ::close(fd_);  // drops its flock and OFD locks with it
+  fd_ = -1;
+}
+
+size_t OsFile::read(uint64_t off, void* buf, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done, off_t(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Error e(EG_READ, "read error", path_, "DBFNTX", 0, errno);
+      e.fileName = path_;
+      throw e;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return done;
+}
+
+void OsFile::write(uint64_t off, const void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, static_cast<const char*>(buf) + done, n - done, off_t(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Error e(EG_WRITE, "write error", path_, "DBFNTX", 0, errno);
+      e.fileName = path_;
+      throw e;
+    }
+    done += size_t(r);
+  }
+}
+
+uint64_t OsFile::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return 0;
+  return uint64_t(st.st_size);
+}
+
+void OsFile::truncate(uint64_t size) {
+  if (::ftruncate(fd_, off_t(size)) != 0) {
+    Error e(EG_WRITE, "cannot set the file size", path_, "DBFNTX", 0, errno);
+    e.fileName = path_;
+    throw e;
+  }
+}
+
+void OsFile::sync() {
+  if (fd_ >= 0) ::fdatasync(fd_);
+}
+
+bool OsFile::shareLock(bool exclusive) {
+  for (;;) {
+    if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool OsFile::lockRange(uint64_t off, uint64_t len, bool write, bool wait) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = short(write ? F_WRLCK : F_RDLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(off);
+  fl.l_len = off_t(len);
+  for (;;) {
+    if (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    // A lock the system cannot take at all (no lock support on the folder)
+    // must not pass silently for a granted one.
+    Error e(EG_LOCK, "cannot lock", path_, "DBFNTX", 0, errno);
+    e.fileName = path_;
+    throw e;
+  }
+}
+
+void OsFile::unlockRange(uint64_t off, uint64_t len) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(off);
+  fl.l_len = off_t(len);
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+void replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    Error e(EG_WRITE, "cannot replace the file", to, "DBFNTX", 0, errno);
+    e.fileName = to;
+    throw e;
+  }
+  std::string dir = to;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace xb

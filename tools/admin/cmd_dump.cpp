@@ -1,0 +1,58 @@
+// kalmo-admin dump TABLE [--index FILE]: the records, one line each.
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "engine_util.h"
+#include "xbase/text.h"
+
+namespace {
+
+int runDump(const std::vector<std::string>& args) {
+  std::string table, index;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--index" && i + 1 < args.size())
+      index = args[++i];
+    else if (table.empty())
+      table = args[i];
+    else
+      return 2;
+  }
+  if (table.empty()) {
+    std::fprintf(stderr, "usage: kalmo-admin dump TABLE [--index FILE]\n");
+    return 2;
+  }
+  try {
+    xb::WorkAreas ws;
+    if (!admin::openTable(ws, table, false, true)) return 1;
+    xb::WorkArea& w = ws.current();
+    if (!index.empty()) w.setIndex(index);
+    std::string line;
+    for (w.goTop(); !w.eof(); w.skip(1)) {
+      line = std::to_string(w.recno());
+      line += w.deleted() ? "\t*" : "\t-";
+      std::string_view rec = w.record();
+      size_t off = 1;
+      for (int i = 0; i < w.fieldCount(); ++i) {
+        const xb::FieldDef& f = w.field(i);
+        std::string_view raw = rec.substr(off, size_t(f.len));
+        off += size_t(f.len);
+        line += '\t';
+        switch (f.type) {
+          case 'C': line += xb::toUtf8(xb::rtrim(raw)); break;
+          case 'L': line += (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y') ? 'T' : 'F'; break;
+          default: line += xb::alltrim(raw);
+        }
+      }
+      line += '\n';
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return 0;
+  } catch (const xb::Error& e) {
+    return admin::reportError(e);
+  }
+}
+
+admin::Registrar reg("dump", "TABLE [--index FILE]   records in physical or index order", runDump);
+
+}  // namespace

@@ -1,0 +1,40 @@
+// kalmo-admin seek TABLE INDEX TEXT [--soft]
+#include <cstdio>
+#include <string>
+
+#include "command.h"
+#include "engine_util.h"
+#include "xbase/text.h"
+
+namespace {
+
+int runSeek(const std::vector<std::string>& args) {
+  std::vector<std::string> pos;
+  bool soft = false;
+  for (auto& a : args) {
+    if (a == "--soft")
+      soft = true;
+    else
+      pos.push_back(a);
+  }
+  if (pos.size() != 3) {
+    std::fprintf(stderr, "usage: kalmo-admin seek TABLE INDEX TEXT [--soft]\n");
+    return 2;
+  }
+  try {
+    xb::WorkAreas ws;
+    if (!admin::openTable(ws, pos[0], false, true)) return 1;
+    xb::WorkArea& w = ws.current();
+    w.setIndex(pos[1]);
+    bool found = w.seek(xb::fromUtf8(pos[2]), soft);
+    std::printf("found=%c recno=%u eof=%c\n", found ? 'T' : 'F', w.recno(), w.eof() ? 'T' : 'F');
+    return 0;
+  } catch (const xb::Error& e) {
+    return admin::reportError(e);
+  }
+}
+
+admin::Registrar reg("seek", "TABLE INDEX TEXT [--soft]   seek a key (found, record, end of file)",
+                     runSeek);
+
+}  // namespace
