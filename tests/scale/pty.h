@@ -4,6 +4,7 @@
 // port. FrameWriter plays an indicator that sends the same bytes over and over.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,13 @@ class Pty {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
       path_ = ::ptsname(master_);
+    // A serial line does not echo: without this, bytes sent before the port
+    // is opened would be echoed by the terminal's default line settings.
+    termios t{};
+    if (master_ >= 0 && ::tcgetattr(master_, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(master_, TCSANOW, &t);
+    }
   }
   ~Pty() { closeMaster(); }
   Pty(const Pty&) = delete;
