@@ -1,0 +1,44 @@
+#pragma once
+// The settings-file reader and writer, with the rules of the Windows
+// private-profile functions:
+//  - "[Section]" lines head sections; "key=value" lines follow; section and key
+//    names match regardless of letter case; the first occurrence counts.
+//  - A value read loses the blanks around it (and one pair of enclosing quotes)
+//    and is cut to 1023 characters.
+//  - A new key goes after the last line of its section, a new section at the
+//    end of the file; the file is created by the first write.
+//  - Bytes are kept as they are (Windows-874); lines are written with CR LF.
+// The file name is as the system writes it ("C:\KALMO\KALMO.INI", ".\KALMO.INI"):
+// backslashes separate folders and names match regardless of case.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xbase/text.h"
+
+namespace app {
+
+class TIni {
+ public:
+  explicit TIni(std::string fileName) : name_(std::move(fileName)) {}
+
+  // The value of a key, or `dflt` when the key is missing. When the text read
+  // equals the default (always so for a missing key) the default is written
+  // into the file under the key: the first start writes every key.
+  xb::Bytes Get(std::string_view section, std::string_view key, std::string_view dflt);
+
+  // Writes a value; a number goes in its shortest decimal form (640 -> "640").
+  // False when the file could not be written (nothing is reported otherwise).
+  bool Set(std::string_view section, std::string_view key, std::string_view value);
+  bool Set(std::string_view section, std::string_view key, double value);
+
+  // The value without write-back; nullopt when the key is missing.
+  std::optional<xb::Bytes> Read(std::string_view section, std::string_view key) const;
+
+  const std::string& fileName() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace app

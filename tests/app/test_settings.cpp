@@ -1,0 +1,228 @@
+// The settings file: the private-profile rules of TIni and the start-up read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/core/settings.h"
+#include "app/core/tini.h"
+#include "testutil.h"
+#include "xbase/publics.h"
+
+using namespace app;
+using testutil::TempDir;
+
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::filesystem::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+// Runs a test inside a folder of its own, as start-up runs in the working folder.
+class InFolder {
+ public:
+  explicit InFolder(const TempDir& d) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(d.path());
+  }
+  ~InFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+xb::Bytes var(const char* name) { return xb::publics().text(name); }
+
+}  // namespace
+
+TEST(TIni, PrivateProfileRules) {
+  TempDir dir;
+  auto file = dir / "site.ini";
+  spit(file,
+       "; comment\r\n"
+       "[Main]\r\n"
+       "Name =  Kalmo Scales  \r\n"
+       "Quoted=\"  x  \"\r\n"
+       "\r\n"
+       "[Comm]\n"
+       "Feed= 35\n"
+       "[main]\r\n"
+       "Name=second section of that name is not read\r\n");
+  TIni ini(file.string());
+  EXPECT_EQ(ini.Read("MAIN", "name"), "Kalmo Scales");  // names regardless of case; trimmed
+  EXPECT_EQ(ini.Read("Main", "Quoted"), "  x  ");       // enclosing quotes dropped
+  EXPECT_EQ(ini.Read("Comm", "Feed"), "35");
+  EXPECT_EQ(ini.Read("Comm", "Missing"), std::nullopt);
+  EXPECT_EQ(ini.Read("Nowhere", "Name"), std::nullopt);
+
+  // A new key goes after the last line of its section; an existing key is
+  // replaced in place; a new section goes at the end; every line ends CR LF.
+  ASSERT_TRUE(ini.Set("main", "Address1", "street"));
+  ASSERT_TRUE(ini.Set("COMM", "FEED", 40));
+  ASSERT_TRUE(ini.Set("Page", "Top", 0.25));
+  EXPECT_EQ(slurp(file),
+            "; comment\r\n"
+            "[Main]\r\n"
+            "Name =  Kalmo Scales  \r\n"
+            "Quoted=\"  x  \"\r\n"
+            "Address1=street\r\n"
+            "\r\n"
+            "[Comm]\r\n"
+            "FEED=40\r\n"
+            "[main]\r\n"
+            "Name=second section of that name is not read\r\n"
+            "[Page]\r\n"
+            "Top=0.25\r\n");
+}
+
+TEST(TIni, ValuesKeepBytesAndStopAt1023) {
+  TempDir dir;
+  TIni ini((dir / "t.ini").string());
+  xb::Bytes thai = xb::fromUtf8("บริษัท ตัวอย่าง");
+  ASSERT_TRUE(ini.Set("Main", "Name", thai));
+  EXPECT_EQ(ini.Read("Main", "Name"), thai);
+  EXPECT_NE(slurp(dir / "t.ini").find(thai), std::string::npos);  // cp874, not UTF-8
+  ASSERT_TRUE(ini.Set("Main", "Long", std::string(1500, 'x')));
+  EXPECT_EQ(ini.Read("Main", "Long")->size(), 1023u);
+}
+
+TEST(TIni, GetWritesBackMissingAndDefaultValues) {
+  TempDir dir;
+  auto file = dir / "t.ini";
+  TIni ini(file.string());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(ini.Get("Comm", "Feed", " 35"), " 35");  // the default as given
+  EXPECT_EQ(slurp(file), "[Comm]\r\nFeed= 35\r\n");  // created by the first write
+  EXPECT_EQ(ini.Get("Comm", "Feed", " 35"), "35");   // read back trimmed...
+  spit(file, "[Comm]\r\nFeed=35\r\nTimer=500\r\n");
+  EXPECT_EQ(ini.Get("Comm", "Timer", " 300"), "500");
+  EXPECT_EQ(slurp(file), "[Comm]\r\nFeed=35\r\nTimer=500\r\n");  // ...and not written again
+  spit(file, "[Comm]\r\nTimer=  300  \r\n");
+  EXPECT_EQ(ini.Get("Comm", "Timer", "300"), "300");
+  EXPECT_EQ(slurp(file), "[Comm]\r\nTimer=300\r\n");  // equal to the default: written
+}
+
+TEST(TIni, WindowsStyleNameAndUnwritableFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "Cfg");
+  spit(dir / "Cfg" / "Site2.INI", "[Misc]\r\nSound=N\r\n");
+  // Backslashes separate folders and names match regardless of case.
+  TIni ini(dir.str() + "\\CFG\\site2.ini");
+  EXPECT_EQ(ini.Read("Misc", "Sound"), "N");
+
+  // A folder that does not exist cannot take the file: defaults, silently.
+  TIni nowhere(dir.str() + "\\missing\\x.ini");
+  EXPECT_FALSE(nowhere.Set("Misc", "Sound", "Y"));
+  EXPECT_EQ(nowhere.Get("Misc", "Audit", "N"), "N");
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  ::chmod((dir / "Cfg" / "Site2.INI").c_str(), 0444);
+  EXPECT_FALSE(ini.Set("Misc", "Sound", "Y"));
+  EXPECT_EQ(ini.Get("Misc", "Audit", "N"), "N");  // the default, silently
+  EXPECT_EQ(slurp(dir / "Cfg" / "Site2.INI"), "[Misc]\r\nSound=N\r\n");
+  ::chmod(dir.path().c_str(), 0555);  // a read-only folder: no file is created
+  TIni none((dir / "new.ini").string());
+  EXPECT_FALSE(none.Set("Misc", "Sound", "Y"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+  ::chmod(dir.path().c_str(), 0755);
+}
+
+TEST(Settings, FileNameRule) {
+  EXPECT_EQ(settingsFileName(""), ".\\KALMO.INI");
+  EXPECT_EQ(settingsFileName("D:\\CFG\\SITE2"), "D:\\CFG\\SITE2.ini");
+  EXPECT_EQ(settingsFileName("D:\\CFG\\SITE2.CFG"), "D:\\CFG\\SITE2.CFG");
+  EXPECT_EQ(settingsFileName("D:\\CFG.V2\\SITE2"), "D:\\CFG.V2\\SITE2");  // a full stop anywhere
+}
+
+TEST(Settings, FirstStartWritesEveryKeyInOrder) {
+  TempDir dir;
+  InFolder here(dir);
+  EXPECT_EQ(loadSettings(""), ".\\KALMO.INI");
+  EXPECT_EQ(var("varFile"), ".\\KALMO.INI");
+  std::string ini = slurp(dir / "KALMO.INI");
+  // Sections in the reading order, every key present once.
+  size_t at = 0;
+  for (const char* s : {"[Main]", "[Path]", "[Comm]", "[Assign]", "[Misc]", "[Font]", "[Page]",
+                        "[Condition]"}) {
+    size_t p = ini.find(std::string(s) + "\r\n", at);
+    ASSERT_NE(p, std::string::npos) << s;
+    at = p;
+  }
+  for (const SettingKey& k : settingKeys()) {
+    std::string line = std::string("\r\n") + k.key + "=" + xb::fromUtf8(k.defaultValue) + "\r\n";
+    EXPECT_NE(ini.find(line), std::string::npos) << k.key;
+  }
+  EXPECT_NE(ini.find("\r\nFeed= 35\r\n"), std::string::npos);
+  EXPECT_NE(ini.find("\r\nTare=\r\n"), std::string::npos);  // empty defaults are written too
+
+  // Variables: texts, with the converted numbers and raised heights.
+  EXPECT_EQ(var("cDrv1"), "C:\\KALMO\\");
+  EXPECT_EQ(var("cPLenght"), " 35");
+  EXPECT_EQ(xb::toUtf8(var("chLine")), "บริษัท ตัวอย่าง จำกัด");
+  EXPECT_EQ(var("cHeight1"), "-16");
+  EXPECT_EQ(var("cHeight4"), "30");
+  EXPECT_EQ(var("cHeight6"), "80");
+  EXPECT_EQ(var("cHeight0"), "10");  // font 0 is not tested
+  EXPECT_DOUBLE_EQ(xb::publics().number("nInterv"), 300);
+  EXPECT_DOUBLE_EQ(xb::publics().number("cIOAddr"), 640);
+  EXPECT_DOUBLE_EQ(xb::publics().number("cPrnFac"), 2);
+  EXPECT_DOUBLE_EQ(xb::publics().number("nFontRatio"), 1);
+  EXPECT_TRUE(xb::publics().find("cBarcode")->isNumber());
+  EXPECT_TRUE(xb::publics().find("cFactor")->isText());  // read as a number only when used
+  EXPECT_EQ(var("cTrustee"), std::string(20, ' '));
+
+  // Second start: " 35" now reads "35" and is not written again.
+  loadSettings("");
+  EXPECT_EQ(var("cPLenght"), "35");
+  EXPECT_EQ(slurp(dir / "KALMO.INI"), ini);
+}
+
+TEST(Settings, ConversionsAndClamps) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* variable;
+    const char* wantText;  // nullptr when a number is expected
+    double wantNumber;
+  } cases[] = {
+      {"Height1", "-12", "cHeight1", "-16", 0},
+      {"Height2", "16", "cHeight2", "16", 0},
+      {"Height4", "45", "cHeight4", "45", 0},
+      {"Height5", "-20", "cHeight5", "-30", 0},
+      {"Height6", "-31", "cHeight6", "-31", 0},
+      {"Ratio", "5", "nFontRatio", nullptr, 2},
+      {"Ratio", "0.5", "nFontRatio", nullptr, 1},
+      {"Ratio", "-1.5", "nFontRatio", nullptr, 1.5},
+      {"PrnFac", "0.8", "cPrnFac", nullptr, 1},
+      {"PrnFac", "abc", "cPrnFac", nullptr, 1},
+      {"PrnFac", "3.5", "cPrnFac", nullptr, 3.5},
+      {"Timer", "abc", "nInterv", nullptr, 0},
+      {"Barcode", "3", "cBarcode", nullptr, 3},
+      {"Sound", "y", "cSound", "y", 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const char* section = c.key[0] == 'H' || c.key[0] == 'R' ? "Font"
+                          : c.key[0] == 'T'                  ? "Comm"
+                                                             : "Misc";
+    spit(dir / "SITE.INI", "[" + std::string(section) + "]\r\n" + c.key + "=" + c.value + "\r\n");
+    loadSettings(dir.str() + "\\site");  // ".ini" appended, matched regardless of case
+    const xb::Value* v = xb::publics().find(c.variable);
+    ASSERT_NE(v, nullptr) << c.key;
+    if (c.wantText) EXPECT_EQ(v->str(), c.wantText) << c.key << "=" << c.value;
+    else EXPECT_DOUBLE_EQ(v->num(), c.wantNumber) << c.key << "=" << c.value;
+  }
+  // A lower-case y is not "Y".
+  EXPECT_FALSE(switchIs(var("cSound"), 'Y'));
+  EXPECT_TRUE(switchIs("Yes", 'Y'));
+  EXPECT_TRUE(switchIs("1", '1'));
+}
