@@ -7,12 +7,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "testutil.h"
 #include "xbase/publics.h"
+
+// A temporary folder in memory where the machine has one: these tests are
+// about sharing, not durability, and every commit flushes to disk, which on
+// a busy disk turns a thousand allocations into many seconds.
+class MemDir {
+ public:
+  MemDir() {
+    std::error_code ec;
+    const bool shm = std::filesystem::is_directory("/dev/shm", ec);
+    std::string tmpl = ((shm ? std::filesystem::path("/dev/shm")
+                             : std::filesystem::temp_directory_path()) /
+                        "kalmo-test-XXXXXX").string();
+    if (char* p = ::mkdtemp(tmpl.data())) path_ = p;
+  }
+  ~MemDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  MemDir(const MemDir&) = delete;
+  MemDir& operator=(const MemDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class DataTest : public ::testing::Test {
  protected:
@@ -26,7 +54,7 @@ class DataTest : public ::testing::Test {
   std::string path(const data::TableDef& d) const { return folder() + d.name; }
   void create(data::Table t) { data::createEmptyTable(t, folder()); }
 
-  testutil::TempDir dir;
+  MemDir dir;
   kit::ScriptedMessages msgs;
 };
 
