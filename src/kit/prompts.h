@@ -1,0 +1,79 @@
+#pragma once
+// The input box, the calendar and the file dialog behind one small interface,
+// like the message boxes (messages.h): the desktop program installs the Qt
+// dialogs (kit::installQtMessages), tests install ScriptedPrompts. Titles and
+// prompts are UTF-8; values are xBase values (texts cp874).
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/date.h"
+#include "xbase/value.h"
+
+namespace kit {
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // MsgGet: one entry of the value's type and width under `picture`, with Ok
+  // and Cancel. True on Ok, with the value edited in place; on Cancel the
+  // value stays as it was.
+  virtual bool get(const std::string& title, const std::string& prompt, xb::Value& value,
+                   const std::string& picture) = 0;
+  // MsgDate: the date chosen, or `start` when closed without a choice.
+  virtual xb::Date date(xb::Date start, const std::string& title) = 0;
+  // cGetFile: the full path chosen or typed, "" when cancelled. filter is
+  // "Description|pattern[|Description|pattern...]"; the named file may be
+  // new, its folder must exist. startDir may be written the Windows way.
+  virtual std::string getFile(const std::string& filter, const std::string& title,
+                              const std::string& startDir) = 0;
+};
+
+// Never null: without an installed one, Cancel / start / "" come back at once.
+Prompts& prompts();
+Prompts* setPrompts(Prompts* p);  // not owned; nullptr restores the default
+
+inline bool MsgGet(const std::string& title, const std::string& prompt, xb::Value& value,
+                   const std::string& picture = {}) {
+  return prompts().get(title, prompt, value, picture);
+}
+inline xb::Date MsgDate(xb::Date start = xb::today(), const std::string& title = "Select a date") {
+  return prompts().date(start, title);
+}
+inline std::string cGetFile(const std::string& filter, const std::string& title,
+                            const std::string& startDir = {}) {
+  return prompts().getFile(filter, title, startDir);
+}
+
+// For tests: records every call and answers from lists (installs itself).
+class ScriptedPrompts : public Prompts {
+ public:
+  struct Asked {
+    char kind;  // 'G' get, 'D' date, 'F' file
+    std::string title, prompt, picture, filter, startDir;
+    xb::Value value;  // the value offered (get) / start date (date)
+  };
+  ScriptedPrompts();
+  ~ScriptedPrompts() override;
+
+  void answerGet(std::optional<xb::Value> v) { gets_.push_back(std::move(v)); }  // nullopt: Cancel
+  void answerDate(std::optional<xb::Date> d) { dates_.push_back(d); }  // nullopt: closed
+  void answerFile(std::string path) { files_.push_back(std::move(path)); }  // "": cancelled
+  const std::vector<Asked>& asked() const { return asked_; }
+
+  bool get(const std::string& title, const std::string& prompt, xb::Value& value,
+           const std::string& picture) override;
+  xb::Date date(xb::Date start, const std::string& title) override;
+  std::string getFile(const std::string& filter, const std::string& title,
+                      const std::string& startDir) override;
+
+ private:
+  std::deque<std::optional<xb::Value>> gets_;
+  std::deque<std::optional<xb::Date>> dates_;
+  std::deque<std::string> files_;
+  std::vector<Asked> asked_;
+  Prompts* previous_ = nullptr;
+};
+
+}  // namespace kit

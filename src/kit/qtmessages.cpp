@@ -1,0 +1,127 @@
+#include "kit/qtmessages.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDate>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "kit/dialog.h"
+#include "kit/qtext.h"
+#include "xbase/os.h"
+
+namespace kit {
+
+namespace {
+QtMessages gQtMessages;
+QtPrompts gQtPrompts;
+
+QDate toQDate(xb::Date d) {
+  int y, m, dd;
+  xb::dateToYmd(d, y, m, dd);
+  return d.blank() ? QDate::currentDate() : QDate(y, m, dd);
+}
+}  // namespace
+
+void installQtMessages() {
+  setMessages(&gQtMessages);
+  setPrompts(&gQtPrompts);
+}
+
+QMessageBox* makeBox(BoxKind kind, const std::string& text, const std::string& caption,
+                     QWidget* parent) {
+  const char* def = kind == BoxKind::Info ? kInfoCaption
+                    : kind == BoxKind::Alert ? kAlertCaption : kNoYesCaption;
+  auto* box = new QMessageBox(parent ? parent : QApplication::activeWindow());
+  box->setWindowTitle(qu(caption.empty() ? std::string(def) : caption));
+  box->setText(qu(text));
+  box->setTextFormat(Qt::PlainText);
+  box->setFont(dialogFont());
+  if (kind == BoxKind::NoYes) {
+    box->setIcon(QMessageBox::Question);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+  } else {
+    box->setIcon(kind == BoxKind::Info ? QMessageBox::Information : QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
+  }
+  return box;
+}
+
+void QtMessages::info(const std::string& text, const std::string& caption) {
+  std::unique_ptr<QMessageBox> b(makeBox(BoxKind::Info, text, caption));
+  b->exec();
+}
+
+void QtMessages::alert(const std::string& text, const std::string& caption) {
+  std::unique_ptr<QMessageBox> b(makeBox(BoxKind::Alert, text, caption));
+  b->exec();
+}
+
+bool QtMessages::noYes(const std::string& text, const std::string& caption) {
+  std::unique_ptr<QMessageBox> b(makeBox(BoxKind::NoYes, text, caption));
+  b->exec();
+  return b->clickedButton() == b->button(QMessageBox::Yes);
+}
+
+QStringList qtNameFilters(const std::string& filter) {
+  QStringList parts = qu(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+  if (parts.size() % 2 == 1 && !parts.back().isEmpty()) out << parts.back();  // a bare pattern
+  return out;
+}
+
+bool QtPrompts::get(const std::string& title, const std::string& prompt, xb::Value& value,
+                    const std::string& picture) {
+  xb::Value edited = value;
+  Dialog dlg(title);
+  dlg.body().labelledGet(0, prompt, Binding::of(edited), picture);
+  bool ok = false;
+  dlg.addButton("&Ok", [&] {
+    ok = true;
+    dlg.accept();
+  });
+  dlg.addButton("&Cancel", [&] { dlg.reject(); }, {.cancel = true});
+  dlg.run();
+  if (ok) value = edited;
+  return ok;
+}
+
+xb::Date QtPrompts::date(xb::Date start, const std::string& title) {
+  QDialog dlg(QApplication::activeWindow());
+  dlg.setWindowTitle(qu(title.empty() ? std::string(kDateCaption) : title));
+  dlg.setFont(dialogFont());
+  auto* v = new QVBoxLayout(&dlg);
+  auto* cal = new QCalendarWidget(&dlg);
+  cal->setSelectedDate(toQDate(start));
+  cal->setFirstDayOfWeek(Qt::Sunday);
+  v->addWidget(cal);
+  auto* ok = new QPushButton(QStringLiteral("&Ok"), &dlg);
+  v->addWidget(ok, 0, Qt::AlignHCenter);
+  QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+  QObject::connect(cal, &QCalendarWidget::activated, &dlg, &QDialog::accept);  // double-click, Enter
+  if (dlg.exec() != QDialog::Accepted) return start;
+  QDate q = cal->selectedDate();
+  return xb::dateFromYmd(q.year(), q.month(), q.day());
+}
+
+std::string QtPrompts::getFile(const std::string& filter, const std::string& title,
+                               const std::string& startDir) {
+  QFileDialog dlg(QApplication::activeWindow(), qu(title));
+  // Qt's own dialog: the same on every desktop, and it never changes the
+  // working folder.
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setFileMode(QFileDialog::AnyFile);  // the name may be new; the folder must exist
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setNameFilters(qtNameFilters(filter));
+  if (!startDir.empty()) dlg.setDirectory(QString::fromStdString(xb::resolvePath(startDir)));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().front().toStdString();
+}
+
+}  // namespace kit
