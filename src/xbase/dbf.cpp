@@ -168,7 +168,8 @@ std::unique_ptr<Table> Table::open(const std::string& path, bool exclusive, bool
     return nullptr;
   }
   t->parseHeader();
-  t->count_ = t->count();
+  uint64_t size = t->f_.size();
+  t->count_ = size <= t->hdrLen_ ? 0 : uint32_t((size - t->hdrLen_) / t->recLen_);
   return t;
 }
 

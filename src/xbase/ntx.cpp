@@ -935,72 +935,86 @@ void Index::build(const std::string& path, std::string_view keyText, int keySize
   OsFile f;
   if (int err = f.create(tmp)) throw ntxError(EG_CREATE, "cannot create index", path, err);
   try {
+    // The shape first: per level, the keys of each page. Level 0 holds the
+    // sorted keys; between two pages of a level one key goes up a level.
+    struct Level {
+      std::vector<int> k;         // keys per page
+      std::vector<size_t> start;  // index in the level's sequence of each page's first key
+      std::vector<size_t> seq;    // level > 0: input index of each item of its sequence
+      std::vector<uint32_t> off;  // file offset of each page
+    };
+    std::vector<Level> lv(1);
+    size_t S = in.n;
+    for (;;) {
+      Level& L = lv.back();
+      size_t P = (S + 1 + size_t(m)) / size_t(m + 1);
+      L.k.assign(P, m);
+      L.k[P - 1] = int(S - (P - 1) * size_t(m + 1));
+      if (P >= 2 && L.k[P - 1] < half) {  // the last two pages share what is left
+        int c = L.k[P - 2] + L.k[P - 1];
+        L.k[P - 2] = (c + 1) / 2;
+        L.k[P - 1] = c - L.k[P - 2];
+      }
+      size_t at = 0;
+      for (size_t p = 0; p < P; ++p) {
+        L.start.push_back(at);
+        at += size_t(L.k[p]) + 1;
+      }
+      L.off.assign(P, 0);
+      if (P == 1) break;
+      S = P - 1;
+      std::vector<size_t> up(S);
+      for (size_t i = 0; i < S; ++i) {
+        size_t j = L.start[i] + size_t(L.k[i]);
+        up[i] = lv.size() == 1 ? j : L.seq[j];
+      }
+      lv.emplace_back();
+      lv.back().seq = std::move(up);
+    }
+    // Pages are written in post-order: each branch page right after its last
+    // child, the root last, as the established engines lay them out.
+    std::vector<std::pair<int, size_t>> order;
+    order.reserve(in.n / size_t(m) + 16);
+    std::function<void(int, size_t)> post = [&](int l, size_t p) {
+      if (l > 0)
+        for (size_t c = 0; c <= size_t(lv[size_t(l)].k[p]); ++c)
+          post(l - 1, lv[size_t(l)].start[p] + c);
+      order.push_back({l, p});
+    };
+    post(int(lv.size()) - 1, 0);
+    uint32_t nextOff = kNtxPage;
+    for (auto [l, p] : order) {
+      lv[size_t(l)].off[p] = nextOff;
+      nextOff += kNtxPage;
+    }
     std::vector<unsigned char> out;
-    uint64_t outStart = kNtxPage, nextOff = kNtxPage;
+    uint64_t outStart = kNtxPage;
     auto flush = [&]() {
       if (!out.empty()) f.write(outStart, out.data(), out.size());
       outStart += out.size();
       out.clear();
     };
-    // The sequence of a level: level 0 reads `in`; higher levels their own copy.
-    std::vector<char> lkeys;
-    std::vector<uint32_t> lrecs, children;
-    size_t S = in.n;
-    bool level0 = true;
-    uint32_t root = 0;
-    for (;;) {
-      size_t P = (S + 1 + size_t(m)) / size_t(m + 1);
-      std::vector<int> k(P, m);
-      k[P - 1] = int(S - (P - 1) * size_t(m + 1));
-      if (P >= 2 && k[P - 1] < half) {
-        int c = k[P - 2] + k[P - 1];
-        k[P - 2] = (c + 1) / 2;
-        k[P - 1] = c - k[P - 2];
+    for (auto [l, p] : order) {
+      const Level& L = lv[size_t(l)];
+      size_t at = out.size();
+      out.resize(at + kNtxPage, 0);
+      unsigned char* w = out.data() + at;
+      int n = L.k[p];
+      wr16(w, uint32_t(n));
+      for (int i = 0; i <= m; ++i) wr16(w + 2 + 2 * i, uint32_t(base + i * isz));
+      for (int i = 0; i < n; ++i) {
+        unsigned char* it = w + base + i * isz;
+        size_t si = L.start[p] + size_t(i);
+        size_t ii = l == 0 ? si : L.seq[si];
+        if (l > 0) wr32(it, lv[size_t(l) - 1].off[si]);
+        wr32(it + 4, in.rec(ii, keySize));
+        std::memcpy(it + 8, in.key(ii), size_t(keySize));
       }
-      std::vector<char> nkeys;
-      std::vector<uint32_t> nrecs, offs;
-      nkeys.reserve((P - 1) * size_t(keySize));
-      size_t idx = 0, ci = 0;
-      auto keyAt = [&](size_t i) -> const char* {
-        return level0 ? in.key(i) : lkeys.data() + i * size_t(keySize);
-      };
-      auto recAt = [&](size_t i) -> uint32_t { return level0 ? in.rec(i, keySize) : lrecs[i]; };
-      for (size_t pg = 0; pg < P; ++pg) {
-        size_t at = out.size();
-        out.resize(at + kNtxPage, 0);
-        unsigned char* w = out.data() + at;
-        int n = k[pg];
-        wr16(w, uint32_t(n));
-        for (int i = 0; i <= m; ++i) wr16(w + 2 + 2 * i, uint32_t(base + i * isz));
-        for (int i = 0; i < n; ++i) {
-          unsigned char* it = w + base + i * isz;
-          if (!level0) wr32(it, children[ci + size_t(i)]);
-          wr32(it + 4, recAt(idx + size_t(i)));
-          std::memcpy(it + 8, keyAt(idx + size_t(i)), size_t(keySize));
-        }
-        if (!level0) wr32(w + base + n * isz, children[ci + size_t(n)]);
-        offs.push_back(uint32_t(nextOff));
-        nextOff += kNtxPage;
-        idx += size_t(n);
-        ci += size_t(n) + 1;
-        if (pg + 1 < P) {
-          nkeys.insert(nkeys.end(), keyAt(idx), keyAt(idx) + keySize);
-          nrecs.push_back(recAt(idx));
-          ++idx;
-        }
-        if (out.size() >= (1u << 20)) flush();
-      }
-      if (P == 1) {
-        root = offs[0];
-        break;
-      }
-      lkeys.swap(nkeys);
-      lrecs.swap(nrecs);
-      children.swap(offs);
-      S = P - 1;
-      level0 = false;
+      if (l > 0) wr32(w + base + n * isz, lv[size_t(l) - 1].off[L.start[p] + size_t(n)]);
+      if (out.size() >= (1u << 20)) flush();
     }
     flush();
+    uint32_t root = lv.back().off[0];
     unsigned char h[kNtxPage] = {};
     wr16(h, 6);
     wr16(h + 2, 1);

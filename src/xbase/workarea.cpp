@@ -111,6 +111,7 @@ void WorkArea::open_(const std::string& path, std::string_view alias, bool exclu
   }
   tab_ = std::move(t);
   alias_ = al;
+  owner_.layoutChanged();
   rec_.assign(tab_->recLen(), ' ');
   goTop();
 }
@@ -135,6 +136,7 @@ void WorkArea::close_() {
   tab_.reset();
   relations_.clear();
   alias_.clear();
+  owner_.layoutChanged();
   recno_ = 0;
   eof_ = bof_ = true;
   found_ = dirty_ = newRec_ = keyKnown_ = false;
@@ -1089,6 +1091,27 @@ class AreasContext : public EvalContext {
     out = a->get(i);
     return true;
   }
+  // Slots for ALIAS->FIELD: area number and field position, stable while the
+  // tables stay open. Bare fields follow the selected area and take getField.
+  int fieldIndex(std::string_view alias, std::string_view field) override {
+    if (alias.empty()) return -1;
+    WorkArea* a = w_.find(alias);
+    if (!a) return -1;
+    int i = a->fieldPos(field);
+    if (i < 0 || i > 255) return -1;
+    return (a->number() - 1) * 256 + i;
+  }
+  bool fieldAt(int slot, Value& out) override {
+    int n = slot / 256 + 1, i = slot % 256;
+    if (n > WorkAreas::kMaxAreas) return false;
+    WorkArea& a = w_.area(n);
+    if (!a.used() || i >= a.fieldCount()) return false;
+    out = a.get(i);
+    return true;
+  }
+  bool hasAlias(std::string_view alias) override { return w_.find(alias) != nullptr; }
+  void changed() { fieldsChanged(); }
+
   bool callFunction(std::string_view name, std::span<Value> args, Value& out) override {
     (void)args;
     WorkArea& a = w_.current();
@@ -1186,6 +1209,10 @@ void WorkAreas::unlockAll() {
 }
 
 EvalContext& WorkAreas::context() { return *ctx_; }
+
+void WorkAreas::layoutChanged() {
+  if (ctx_) static_cast<AreasContext&>(*ctx_).changed();
+}
 
 ExprPtr WorkAreas::compile(std::string_view expr) { return xb::compileCached(expr); }
 

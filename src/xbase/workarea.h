@@ -239,6 +239,8 @@ class WorkAreas {
   Value eval(std::string_view expr);
   // A condition over the current record: true when the expression is.
   std::function<bool()> condition(std::string_view expr);
+  // Internal: a table was opened or closed (compiled field slots re-resolve).
+  void layoutChanged();
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index n-1
