@@ -160,6 +160,19 @@ TEST_F(DialogTest, ClosingBeforeAnyFrameStoresZero) {
   EXPECT_EQ(screen.calls, std::vector<std::string>{"gross"});
 }
 
+TEST_F(DialogTest, ClosingDuringAPassFreesThePort) {
+  {
+    WeightDialog d(3);  // silent pty: the pass waits
+    d.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.poll()->passRunning(); }, 2000));
+    EXPECT_EQ(kit::OpenComm("COM3", 1024, 1024), kit::IE_OPEN);
+    d.close();
+  }
+  int h = kit::OpenComm("COM3", 1024, 1024);
+  EXPECT_GT(h, 0);
+  kit::CloseComm(h);
+}
+
 TEST_F(DialogTest, SilentScaleShowsZeroAndPollingGoesOn) {
   xb::publics().setText("cCPort", "4");
   xb::publics().setText("cCDev4", "/nonexistent/ttyS3");
