@@ -1,0 +1,215 @@
+// Index maintenance: keys follow appends and changes through page splits,
+// borrowing and merging, and the file stays one the established engine reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "testutil.h"
+#include "xbase/workarea.h"
+
+namespace {
+
+using xb::Value;
+
+std::string randKey(std::mt19937& rng, int len) {
+  static const char alphabet[] = " 0123456789ABCxyz\xA1\xB9";  // blank, digits, letters, Thai bytes
+  std::string s;
+  int n = int(rng() % unsigned(len)) + 1;
+  for (int i = 0; i < n; ++i) s += alphabet[rng() % (sizeof alphabet - 1)];
+  return s;
+}
+
+// Walks the order and compares it with the model: keys ascending, equal keys
+// in record order, every record once.
+void expectOrder(xb::WorkArea& w, const std::map<uint32_t, std::string>& model, int width) {
+  std::vector<std::pair<std::string, uint32_t>> want;
+  for (auto& [r, k] : model) want.push_back({xb::padRight(k, size_t(width)), r});
+  std::sort(want.begin(), want.end());
+  std::vector<std::pair<std::string, uint32_t>> got;
+  for (w.goTop(); !w.eof(); w.skip(1)) got.push_back({w.get("K").str(), w.recno()});
+  ASSERT_EQ(got, want);
+  std::vector<std::pair<std::string, uint32_t>> back;
+  for (w.goBottom(); !w.eof() && !w.bof(); w.skip(-1)) back.push_back({w.get("K").str(), w.recno()});
+  std::reverse(back.begin(), back.end());
+  ASSERT_EQ(back, want);
+}
+
+class Maint : public ::testing::TestWithParam<bool> {};  // shared or exclusive
+
+TEST_P(Maint, RandomAppendsAndKeyChangesKeepTheIndexSound) {
+  const bool exclusive = GetParam();
+  testutil::TempDir dir;
+  std::string dbf = (dir / "t.dbf").string(), ntx = (dir / "t.ntx").string();
+  // A 100-byte key gives 8 keys a page: a few hundred records make a deep tree.
+  xb::createTable(dbf, {{"K", 'C', 100, 0}, {"N", 'N', 6, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(dbf, "T", exclusive));
+  xb::WorkArea& w = ws.current();
+  w.createIndex(ntx, "k");
+  std::mt19937 rng(7);
+  std::map<uint32_t, std::string> model;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      ASSERT_TRUE(w.append());
+      std::string k = randKey(rng, 4);
+      w.put("K", Value::text(k));
+      w.put("N", Value::number(w.recno()));
+      if (i % 50 == 0) w.commit();  // a flush to disk now and then; unlock writes too
+      w.unlock();
+      model[w.recno()] = k;
+    }
+    // Change keys of random records, some to keys that already exist.
+    for (int i = 0; i < 120; ++i) {
+      uint32_t r = uint32_t(rng() % model.size()) + 1;
+      w.go(r);
+      ASSERT_TRUE(w.lockRecord());
+      std::string k = i % 3 == 0 ? model[uint32_t(rng() % model.size()) + 1] : randKey(rng, 4);
+      w.put("K", Value::text(k));
+      w.unlock();
+      model[r] = k;
+    }
+    // Shrink the key space so that pages empty out and merge.
+    for (int i = 0; i < 100; ++i) {
+      uint32_t r = uint32_t(rng() % model.size()) + 1;
+      w.go(r);
+      ASSERT_TRUE(w.lockRecord());
+      w.put("K", Value::text("same"));
+      w.unlock();
+      model[r] = "same";
+    }
+    auto bad = w.checkIndex();
+    ASSERT_TRUE(bad.empty()) << bad.front();
+    expectOrder(w, model, 100);
+    EXPECT_EQ(w.ordKeyCount(), model.size());
+  }
+  // The order survives closing and reopening.
+  ws.closeAll();
+  ASSERT_TRUE(ws.use(dbf, "T", true));
+  ws.current().setIndex(ntx);
+  EXPECT_TRUE(ws.current().checkIndex().empty());
+  expectOrder(ws.current(), model, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Maint, ::testing::Values(false, true));
+
+TEST(NtxMaint, PositionsFollowTheOrder) {
+  testutil::TempDir dir;
+  std::string dbf = (dir / "p.dbf").string();
+  xb::createTable(dbf, {{"K", 'C', 60, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(dbf, {}, true));
+  xb::WorkArea& w = ws.current();
+  w.createIndex((dir / "p.ntx").string(), "K");
+  for (int i = 0; i < 400; ++i) {
+    w.append();
+    w.put("K", Value::text(std::to_string((i * 7919) % 1000)));
+  }
+  w.commit();
+  uint32_t pos = 0;
+  for (w.goTop(); !w.eof(); w.skip(1)) ASSERT_EQ(w.ordKeyNo(), ++pos);
+  EXPECT_EQ(pos, 400u);
+  EXPECT_EQ(w.ordKeyCount(), 400u);
+  w.skip(-1);
+  EXPECT_EQ(w.ordKeyNo(), 400u);
+  w.skip(-399);
+  EXPECT_EQ(w.ordKeyNo(), 1u);
+  EXPECT_FALSE(w.bof());
+  w.skip(-1);
+  EXPECT_TRUE(w.bof());
+  EXPECT_EQ(w.ordKeyNo(), 1u);
+}
+
+TEST(NtxMaint, FixtureGrownByTheEstablishedEngineTakesMoreChanges) {
+  // WINC.NTX has permuted offset tables and a free-page list; our inserts and
+  // removals must work on it and reuse its free pages.
+  testutil::TempDir dir;
+  testutil::copyFixture(dir, "WINC.DBF");
+  testutil::copyFixture(dir, "WINC.NTX");
+  auto sizeBefore = std::filesystem::file_size(dir / "WINC.NTX");
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use((dir / "winc").string()));  // shared, name in another case
+  xb::WorkArea& w = ws.current();
+  w.setIndex((dir / "Winc.ntx").string());
+  for (uint32_t r = 1; r <= 300; r += 3) {
+    w.go(r);
+    ASSERT_TRUE(w.lockRecord());
+    w.put("TIME", Value::text("99:99:99"));
+    w.commit();
+    w.unlock();
+  }
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(w.append());
+    w.put("DATE", Value::date(xb::dateFromYmd(2025, 1, 1 + i % 28)));
+    w.put("TICKET", Value::text(xb::padLeft(std::to_string(i), 10, '0')));
+    w.commit();
+    w.unlock();
+  }
+  auto bad = w.checkIndex();
+  EXPECT_TRUE(bad.empty()) << (bad.empty() ? "" : bad.front());
+  EXPECT_EQ(w.ordKeyCount(), 3550u);
+  // Pages freed by the established engine were taken before the file grew.
+  EXPECT_LE(std::filesystem::file_size(dir / "WINC.NTX"), sizeBefore + 8 * 1024);
+  w.goBottom();
+  EXPECT_EQ(w.get("DATE").dateValue(), xb::dateFromYmd(2025, 1, 28));
+}
+
+TEST(NtxMaint, UniqueIndexKeepsTheFirstOfEqualKeys) {
+  testutil::TempDir dir;
+  std::string dbf = (dir / "u.dbf").string();
+  xb::createTable(dbf, {{"K", 'C', 4, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(dbf, {}, true));
+  xb::WorkArea& w = ws.current();
+  for (const char* k : {"b", "a", "b", "c", "a"}) {
+    w.append();
+    w.put("K", Value::text(k));
+  }
+  w.createIndex((dir / "u.ntx").string(), "K", true);
+  std::vector<uint32_t> recs;
+  for (w.goTop(); !w.eof(); w.skip(1)) recs.push_back(w.recno());
+  EXPECT_EQ(recs, (std::vector<uint32_t>{2, 1, 4}));
+  w.append();
+  w.put("K", Value::text("c"));
+  w.commit();
+  EXPECT_EQ(w.ordKeyCount(), 3u);
+  EXPECT_TRUE(w.checkIndex().empty());
+}
+
+TEST(NtxMaint, NumericAndDateKeysSortAndSeekByValue) {
+  testutil::TempDir dir;
+  std::string dbf = (dir / "n.dbf").string();
+  xb::createTable(dbf, {{"AMT", 'N', 8, 2}, {"D", 'D', 8, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(dbf, {}, true));
+  xb::WorkArea& w = ws.current();
+  std::vector<double> vals = {5, -0.01, 12.5, -1000, 0, 99999.99, -12.5, 3.25};
+  for (double v : vals) {
+    w.append();
+    w.put("AMT", Value::number(v));
+  }
+  w.createIndex((dir / "n.ntx").string(), "amt");
+  std::vector<double> got;
+  for (w.goTop(); !w.eof(); w.skip(1)) got.push_back(w.get("AMT").num());
+  std::sort(vals.begin(), vals.end());
+  EXPECT_EQ(got, vals);
+  EXPECT_TRUE(w.seek(Value::number(-12.5)));
+  EXPECT_EQ(w.get("AMT").num(), -12.5);
+  EXPECT_FALSE(w.seek(Value::number(4), true));
+  EXPECT_EQ(w.get("AMT").num(), 5);
+  EXPECT_TRUE(w.seek("-1000"));
+  EXPECT_EQ(w.currentKey(), ",+,,,.,,");  // 01000.00 with every digit d turned into 0x5C - d
+
+  w.createIndex((dir / "d.ntx").string(), "D");
+  w.go(3);
+  w.put("D", Value::date(xb::dateFromYmd(2024, 2, 29)));
+  w.commit();
+  EXPECT_TRUE(w.seek(Value::date(xb::dateFromYmd(2024, 2, 29))));
+  EXPECT_EQ(w.recno(), 3u);
+  w.goTop();
+  EXPECT_EQ(w.currentKey(), "        ");  // blank dates first
+}
+
+}  // namespace
