@@ -1056,8 +1056,8 @@ uint32_t WorkArea::exportDelimited(const std::string& path, const Scope& scope) 
             case 'L':
               out += (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y') ? 'T' : 'F';
               break;
-            default:
-              out += alltrim(raw);
+            default:  // the value, so that a blank number reads as 0
+              out += alltrim(formatNumber(readNumber(raw), f.def.len, f.def.dec));
           }
         }
         out += "\r\n";

@@ -1,0 +1,302 @@
+// DBF tables: the bytes Kalmo writes, field values, record counts, errors,
+// file names as the system writes them, SDF import and delimited export.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "testutil.h"
+#include "xbase/os.h"
+#include "xbase/workarea.h"
+
+namespace {
+
+using xb::Value;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void spit(const std::filesystem::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+const std::vector<xb::FieldDef> kFields = {
+    {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"DT", 'D', 8, 0}, {"FLAG", 'L', 1, 0}};
+
+TEST(DbfPath, WindowsNamesFindFilesInAnyCase) {
+  testutil::TempDir dir;
+  std::filesystem::create_directories(dir / "Kalmo" / "data");
+  spit(dir / "Kalmo" / "data" / "wdata.dbf", "x");
+  std::string root = dir.str();
+  struct Case { std::string in, out; };
+  for (const Case& c : std::vector<Case>{
+           {root + "\\KALMO\\DATA\\WData.DBF", root + "/Kalmo/data/wdata.dbf"},
+           {root + "/kalmo/Data/WDATA.dbf", root + "/Kalmo/data/wdata.dbf"},
+           {root + "\\KALMO\\DATA\\New.Dbf", root + "/Kalmo/data/New.Dbf"},  // created as given
+           {root + "\\NOPE\\x.dbf", root + "/NOPE/x.dbf"},
+       })
+    EXPECT_EQ(xb::resolvePath(c.in), c.out) << c.in;
+}
+
+TEST(DbfPath, DriveLettersMapThroughTheEnvironment) {
+  testutil::TempDir dir;
+  std::filesystem::create_directories(dir / "site");
+  spit(dir / "site" / "consec.dbf", "x");
+  ::setenv("KALMO_DRIVE_Q", (dir / "site").c_str(), 1);
+  EXPECT_EQ(xb::resolvePath("q:\\CONSEC.DBF"), (dir / "site" / "consec.dbf").string());
+  EXPECT_EQ(xb::resolvePath("Q:CONSEC.DBF"), (dir / "site" / "consec.dbf").string());
+  ::unsetenv("KALMO_DRIVE_Q");
+  EXPECT_EQ(xb::resolvePath("Q:\\tmp\\x"), "/tmp/x");  // unmapped: from the root
+}
+
+TEST(Dbf, CreatedTableHasTheClassicBytes) {
+  testutil::TempDir dir;
+  xb::createTable((dir / "t").string(), kFields);  // ".DBF" added
+  std::string b = slurp(dir / "t.DBF");
+  ASSERT_EQ(b.size(), 32u + 4 * 32 + 2 + 1);
+  EXPECT_EQ(b[0], '\x03');
+  EXPECT_EQ(uint8_t(b[8]) | uint8_t(b[9]) << 8, 32 + 4 * 32 + 2);  // header length
+  EXPECT_EQ(uint8_t(b[10]), 1 + 10 + 8 + 8 + 1);                   // record length
+  EXPECT_EQ(b.substr(32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(b[32 + 11], 'C');
+  EXPECT_EQ(uint8_t(b[64 + 16]), 8);
+  EXPECT_EQ(uint8_t(b[64 + 17]), 2);
+  EXPECT_EQ(b[32 + 4 * 32], '\x0d');
+  EXPECT_EQ(b[32 + 4 * 32 + 1], '\0');
+  EXPECT_EQ(b.back(), '\x1a');
+  int y, m, d;
+  xb::dateToYmd(xb::today(), y, m, d);
+  EXPECT_EQ(uint8_t(b[1]), y - 1900);
+
+  EXPECT_THROW(xb::createTable((dir / "bad").string(), {{"TOOLONGNAME1", 'C', 5, 0}}), xb::Error);
+  EXPECT_THROW(xb::createTable((dir / "bad").string(), {{"X", 'C', 255, 0}}), xb::Error);
+  EXPECT_THROW(xb::createTable((dir / "bad").string(), {{"X", 'M', 10, 0}}), xb::Error);
+}
+
+TEST(Dbf, FieldsAreStoredInTheirClassicForms) {
+  testutil::TempDir dir;
+  std::string path = (dir / "f.dbf").string();
+  xb::createTable(path, kFields);
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(path, {}, true));
+  xb::WorkArea& w = ws.current();
+  ASSERT_TRUE(w.append());
+  w.put("name", Value::text(xb::fromUtf8("สมชาย ใจดีมากมาย")));  // cut at 10 bytes
+  w.put("AMOUNT", Value::number(-12.5));
+  w.put("Dt", Value::date(xb::dateFromYmd(2024, 2, 29)));
+  w.put("FLAG", Value::logical(true));
+  w.commit();
+  EXPECT_EQ(w.record(), std::string(" ") + xb::fromUtf8("สมชาย ใจดี") + "  -12.5020240229T");
+  ASSERT_TRUE(w.append());  // a blank record reads as empty values
+  EXPECT_EQ(w.record(), std::string(28, ' '));
+  EXPECT_EQ(w.get("AMOUNT").num(), 0);
+  EXPECT_TRUE(w.get("DT").dateValue().blank());
+  EXPECT_FALSE(w.get("FLAG").boolean());
+  struct NumCase { double v; const char* stored; };
+  for (NumCase c : {NumCase{2.345, "    2.35"}, NumCase{-0.001, "    0.00"}, NumCase{99999.99, "99999.99"},
+                    NumCase{123456.7, "********"}, NumCase{-9999.995, "********"}}) {
+    w.put("AMOUNT", Value::number(c.v));
+    EXPECT_EQ(w.record().substr(11, 8), c.stored) << c.v;
+  }
+  Value a = w.get("AMOUNT");
+  w.put("AMOUNT", Value::number(7));
+  a = w.get("AMOUNT");
+  EXPECT_EQ(a.width(), 8);
+  EXPECT_EQ(a.decimals(), 2);
+  try {
+    w.put("NAME", Value::number(1));
+    FAIL() << "a number went into a text field";
+  } catch (const xb::Error& e) {
+    EXPECT_EQ(e.genCode, xb::EG_DATATYPE);
+  }
+  try {
+    w.get("NOSUCH");
+    FAIL();
+  } catch (const xb::Error& e) {
+    EXPECT_EQ(e.genCode, xb::EG_NOFIELD);
+  }
+}
+
+TEST(Dbf, RecordCountFollowsTheFileNotTheHeader) {
+  testutil::TempDir dir;
+  testutil::copyFixture(dir, "TINY.DBF");
+  std::string b = slurp(dir / "TINY.DBF");
+  const size_t hdr = 32 + 5 * 32 + 2, rl = 1 + 4 + 1 + 10 + 8 + 8;
+  ASSERT_EQ(b.size(), hdr + 12 * rl + 1);
+  // The header says 5; the file holds 12 records and a half.
+  b[4] = 5;
+  b.pop_back();
+  b += std::string(rl / 2, 'x');
+  spit(dir / "TINY.DBF", b);
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use((dir / "tiny").string()));
+  EXPECT_EQ(ws.current().recCount(), 12u);
+  ws.current().go(13);
+  EXPECT_TRUE(ws.current().eof());
+  // A shared append writes over the broken tail and adds no 0x1A.
+  ASSERT_TRUE(ws.current().append());
+  EXPECT_EQ(ws.current().recno(), 13u);
+  ws.current().commit();
+  ws.closeAll();
+  b = slurp(dir / "TINY.DBF");
+  EXPECT_EQ(b.size(), hdr + 13 * rl);
+  EXPECT_EQ(uint8_t(b[4]), 13);
+  // An exclusive append ends the file with 0x1A.
+  ASSERT_TRUE(ws.use((dir / "tiny").string(), {}, true));
+  ws.current().append();
+  ws.closeAll();
+  b = slurp(dir / "TINY.DBF");
+  EXPECT_EQ(b.size(), hdr + 14 * rl + 1);
+  EXPECT_EQ(b.back(), '\x1a');
+  EXPECT_EQ(uint8_t(b[4]), 14);
+}
+
+TEST(Dbf, OpenFailuresAreTypedErrors) {
+  testutil::TempDir dir;
+  xb::WorkAreas ws;
+  auto code = [&](const std::string& path, int& os) {
+    try {
+      ws.use(path);
+    } catch (const xb::Error& e) {
+      os = e.osCode;
+      return e.genCode;
+    }
+    return 0;
+  };
+  int os = 0;
+  EXPECT_EQ(code((dir / "missing").string(), os), xb::EG_OPEN);
+  EXPECT_EQ(os, 2);
+  EXPECT_FALSE(ws.netErr());
+  struct Bad { const char* what; std::string bytes; };
+  std::string good = slurp(testutil::fixturesDir() / "TINY.DBF");
+  std::string zeroHdr = good;
+  zeroHdr[8] = zeroHdr[9] = 0;
+  std::string longRec = good;
+  longRec[10] = 1;  // record shorter than its fields
+  for (const Bad& b : {Bad{"empty", ""}, Bad{"short", good.substr(0, 20)}, Bad{"header length", zeroHdr},
+                       Bad{"record length", longRec}, Bad{"cut in the fields", good.substr(0, 100)}}) {
+    spit(dir / "bad.dbf", b.bytes);
+    EXPECT_EQ(code((dir / "bad.dbf").string(), os), xb::EG_CORRUPTION) << b.what;
+  }
+  // A damaged index is an error too, not a crash.
+  testutil::copyFixture(dir, "TINY.DBF");
+  std::string ntx = slurp(testutil::fixturesDir() / "TINY.NTX");
+  ntx[0x12] = 0x7f;  // more keys a page than fit
+  spit(dir / "bad.ntx", ntx);
+  ASSERT_TRUE(ws.use((dir / "TINY.DBF").string()));
+  EXPECT_THROW(ws.current().setIndex((dir / "bad.ntx").string()), xb::Error);
+  ntx = slurp(testutil::fixturesDir() / "TINY.NTX");
+  ntx[4] = 0;
+  ntx[5] = 0x30;  // root page past the end of the file
+  spit(dir / "bad.ntx", ntx);
+  EXPECT_THROW(ws.current().setIndex((dir / "bad.ntx").string()), xb::Error);
+}
+
+TEST(Dbf, SdfImportLoadsLinesIntoFields) {
+  testutil::TempDir dir;
+  std::string path = (dir / "p_u1.dbf").string();
+  xb::createTable(path, {{"Code", 'C', 12, 0}});
+  struct Case { const char* what; std::string text; std::vector<std::string> lines; };
+  for (const Case& c : std::vector<Case>{
+           {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+           {"last line without end", "one\r\ntwo", {"one", "two"}},
+           {"trailing 0x1A", "one\r\ntwo\r\n\x1a", {"one", "two"}},
+           {"longer line cut", "0123456789ABCDEF\r\nx\r\n", {"0123456789AB", "x"}},
+           {"empty lines count", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+           {"bare LF", "a\nb\n", {"a", "b"}},
+           {"empty file", "", {}},
+       }) {
+    spit(dir / "layout.txt", c.text);
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(path, "ticprn", true));
+    ws.current().zap();
+    EXPECT_EQ(ws.current().appendSdf((dir / "LAYOUT.TXT").string()), c.lines.size()) << c.what;
+    std::vector<std::string> got;
+    for (ws.current().goTop(); !ws.current().eof(); ws.current().skip(1))
+      got.push_back(xb::rtrim(ws.current().get("CODE").str()));
+    EXPECT_EQ(got, c.lines) << c.what;
+  }
+}
+
+TEST(Dbf, DelimitedExportWritesTheAuditFormat) {
+  testutil::TempDir dir;
+  std::string path = (dir / "audit.dbf").string();
+  xb::createTable(path, {{"DATE", 'D', 8, 0}, {"TIME", 'C', 8, 0}, {"OLDDATA", 'C', 20, 0},
+                         {"QTY", 'N', 6, 1}, {"OK", 'L', 1, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(path, {}, true));
+  xb::WorkArea& w = ws.current();
+  w.append();
+  w.put("DATE", Value::date(xb::dateFromYmd(2024, 5, 1)));
+  w.put("TIME", Value::text("08:00:01"));
+  w.put("OLDDATA", Value::text(xb::fromUtf8("  ก\"ข ")));
+  w.put("QTY", Value::number(2.5));
+  w.put("OK", Value::logical(true));
+  w.append();  // blank date, blank texts
+  w.append();
+  w.put("TIME", Value::text("skip me"));
+  xb::Scope sc;
+  sc.forCond = [&] { return w.get("TIME").str() != "skip me "; };
+  EXPECT_EQ(w.exportDelimited((dir / "out.txt").string(), sc), 2u);
+  EXPECT_EQ(slurp(dir / "out.txt"), "20240501,\"08:00:01\",\"  " + xb::fromUtf8("ก\"ข") +
+                                        "\",2.5,T\r\n,\"\",\"\",0.0,F\r\n\x1a");
+}
+
+TEST(Dbf, EvalVisitsTheScope) {
+  testutil::TempDir dir;
+  std::string path = (dir / "e.dbf").string();
+  xb::createTable(path, {{"N", 'N', 4, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(path, {}, true));
+  xb::WorkArea& w = ws.current();
+  for (int i = 1; i <= 10; ++i) {
+    w.append();
+    w.put("N", Value::number(i));
+  }
+  std::vector<int> seen;
+  auto collect = [&] { seen.push_back(int(w.get("N").num())); };
+  struct Case { const char* what; xb::Scope sc; uint32_t start; std::vector<int> want; };
+  xb::Scope all, odd, next3, whileSmall, rec7;
+  odd.forCond = [&] { return int(w.get("N").num()) % 2 == 1; };
+  next3.next = 3;
+  whileSmall.rest = true;
+  whileSmall.whileCond = [&] { return w.get("N").num() < 6; };
+  rec7.record = 7;
+  for (const Case& c : std::vector<Case>{{"all", all, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                                         {"for", odd, 1, {1, 3, 5, 7, 9}},
+                                         {"next", next3, 4, {4, 5, 6}},
+                                         {"rest while", whileSmall, 3, {3, 4, 5}},
+                                         {"record", rec7, 1, {7}}}) {
+    seen.clear();
+    w.go(c.start);
+    EXPECT_EQ(w.eval(collect, c.sc), c.want.size()) << c.what;
+    EXPECT_EQ(seen, c.want) << c.what;
+  }
+}
+
+TEST(Dbf, CopyToAndAppendFromMoveRecordsBetweenTables) {
+  testutil::TempDir dir;
+  testutil::copyFixture(dir, "TINY.DBF");
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use((dir / "TINY.DBF").string(), "TINY"));
+  xb::WorkArea& w = ws.current();
+  w.go(5);
+  EXPECT_EQ(w.copyTo((dir / "COPY").string(), "AMOUNT > 0"), 5u);  // record 4 keeps its mark
+  EXPECT_EQ(w.recno(), 5u);  // the pointer comes back
+  ws.select(0);
+  ASSERT_TRUE(ws.use((dir / "copy").string(), {}, true));
+  xb::WorkArea& c = ws.current();
+  EXPECT_EQ(c.recCount(), 5u);
+  c.go(2);
+  EXPECT_TRUE(c.deleted());
+  EXPECT_EQ(c.get("NAME").str(), "Bravo     ");
+  EXPECT_EQ(c.appendFrom((dir / "TINY.DBF").string(), "FLAG"), 8u);
+  EXPECT_EQ(c.recCount(), 13u);
+  c.go(13);
+  EXPECT_EQ(c.get("ID").num(), 11);
+}
+
+}  // namespace
