@@ -129,12 +129,12 @@ TEST_F(DialogTest, ScaleFieldRefusesFiveAcceptsThreeAndANewChoiceReplacesTheOld)
     ASSERT_TRUE(d->poll());
     EXPECT_EQ(d->poll()->port(), 3);
     QPointer<scale::ScalePoll> first = d->poll();
-    QTest::qWaitFor([&] { return d->weight() == 300; }, 3000);
+    (void)QTest::qWaitFor([&] { return d->weight() == 300; }, 3000);
     from3 = d->weight();
 
     typeInto(d->scaleField(), "2");
     firstStopped = first.isNull();
-    QTest::qWaitFor([&] { return d->weight() == 200; }, 3000);
+    (void)QTest::qWaitFor([&] { return d->weight() == 200; }, 3000);
     from2 = d->weight();
     d->close();  // the window's close command takes the weight as well
   });
