@@ -73,6 +73,8 @@ class EditValues {
   int width(size_t i) const { return widths_[i]; }
   char type(size_t i) const { return types_[i]; }
   const xb::Value& value(size_t i) const { return vals_[i]; }
+  // The value an entry field binds to (texts blank-filled to the field width).
+  xb::Value& valueRef(size_t i) { return vals_[i]; }
   const xb::Bytes& oldCode() const { return oldCode_; }
   uint32_t remembered() const { return remembered_; }
 

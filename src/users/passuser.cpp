@@ -1,0 +1,33 @@
+#include "users/passuser.h"
+
+#include "kit/dialog.h"
+#include "kit/get.h"
+#include "users/usermaint.h"
+#include "xbase/text.h"
+#include "xbase/workarea.h"
+
+namespace users {
+
+void PASSUSER() {
+  xb::WorkAreas& ws = xb::station();
+  kit::Dialog dlg(passTitle(ws.current()));
+  xb::Value entries[3];
+  const char* labels[3] = {passtxt::kOld, passtxt::kNew, passtxt::kAgain};
+  for (int i = 0; i < 3; ++i) {
+    entries[i] = xb::Value::text(std::string(6, ' '));
+    kit::Get* g = dlg.body().labelledGet(i, labels[i], kit::Binding::of(entries[i]), "!!!!!!");
+    g->setPassword(true);
+    // A field left all blank keeps the focus.
+    g->setValid([&entries, i] { return !xb::alltrim(entries[i].str()).empty(); });
+  }
+  bool confirmed = false;
+  dlg.addButton("&ตกลง", [&] { confirmed = true; dlg.accept(); });
+  kit::ButtonOptions cancel;
+  cancel.cancel = true;
+  dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, cancel);
+  dlg.run();
+  if (!confirmed) return;
+  changePassword(ws, entries[0].str(), entries[1].str(), entries[2].str(), installationLegacyKey());
+}
+
+}  // namespace users
