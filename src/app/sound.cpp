@@ -178,9 +178,9 @@ std::string soundFile(int number) {
 
 bool TSOUND(int number, std::optional<int> mode) {
   if (!xb::publics().text("cSound").starts_with('Y')) return true;
-  const std::string name = soundFile(number);
+  const std::string name = xb::resolvePath(soundFile(number));
   if (!xb::fileExists(name)) return true;
-  QFile f(QString::fromStdString(xb::resolvePath(name)));
+  QFile f(QString::fromStdString(name));
   if (f.size() > kMaxWavBytes || !f.open(QIODevice::ReadOnly)) return true;
   const std::optional<Pcm> pcm = readWav(f.readAll());
   if (!pcm) return true;

@@ -50,6 +50,10 @@ bool retry(double limit, Attempt attempt) {
   return false;
 }
 
+// File names come as the system writes them ("WData"); the file on disk may
+// be "WDATA.DBF" or "wdata.dbf".
+bool exists(const std::string& path) { return xb::fileExists(xb::resolvePath(path)); }
+
 void unlockCurrent(xb::WorkAreas& ws) {
   xb::WorkArea& w = ws.current();
   if (w.used()) w.unlock();
@@ -104,7 +108,7 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
           const std::string& indexName, std::string_view alias, double limit) {
   const std::string table = prefix + name;
   const std::string ntx = prefix + indexName + ".NTX";
-  if (!xb::fileExists(table + ".DBF")) {
+  if (!exists(table + ".DBF")) {
     kit::MsgInfo(kMsgNotFound + description, kCaptionOpen);
     unlockCurrent(ws);
     return false;
@@ -117,7 +121,7 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
     return false;
   }
   xb::WorkArea& w = ws.current();
-  if (exclusive || !xb::fileExists(ntx)) {
+  if (exclusive || !exists(ntx)) {
     w.createIndex(ntx, key);  // replaces any file of that name; becomes the only order
   } else {
     w.clearIndexes();

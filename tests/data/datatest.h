@@ -53,6 +53,15 @@ class DataTest : public ::testing::Test {
   std::string folder() const { return dir.str() + "/"; }
   std::string path(const data::TableDef& d) const { return folder() + d.name; }
   void create(data::Table t) { data::createEmptyTable(t, folder()); }
+  // Copies a fixture into the folder, writable.
+  std::filesystem::path copyFixture(const std::string& name) {
+    const auto to = dir / name;
+    std::filesystem::copy_file(testutil::fixturesDir() / name, to,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
+    return to;
+  }
 
   MemDir dir;
   kit::ScriptedMessages msgs;

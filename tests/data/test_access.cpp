@@ -2,6 +2,7 @@
 // the retry loops against another station, and the expression utilities.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "data/access.h"
 #include "datatest.h"
@@ -31,6 +32,28 @@ void addCode(xb::WorkArea& w, const char* code, const char* name) {
 std::vector<std::string> codesInOrder(xb::WorkArea& w) {
   std::vector<std::string> out;
   for (w.goTop(); !w.eof(); w.skip()) out.push_back(xb::rtrim(w.get("CODE").str()));
+  return out;
+}
+
+// recno and key of every entry of a fixture's index, in order.
+std::vector<std::pair<uint32_t, std::string>> expectedOrder(const std::string& name) {
+  std::ifstream f(testutil::fixturesDir() / (name + ".expected.txt"));
+  std::vector<std::pair<uint32_t, std::string>> out;
+  bool in = false;
+  for (std::string line; std::getline(f, line);) {
+    if (line == "ORDER") in = true;
+    else if (line == "END ORDER") break;
+    else if (in) {
+      const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+      out.emplace_back(uint32_t(std::stoul(line.substr(0, a))), line.substr(b + 1));
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<uint32_t, std::string>> keysInOrder(xb::WorkArea& w) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  for (w.goTop(); !w.eof(); w.skip()) out.emplace_back(w.recno(), w.currentKey());
   return out;
 }
 
@@ -113,6 +136,25 @@ TEST_F(AccessTest, MissingWeighingIndexIsRebuiltAndSameSecondSortsByTicket) {
   EXPECT_EQ(tickets, (std::vector<std::string>{"0000000009", "0000000005", "0000000007"}));
   w.goTop();
   EXPECT_EQ(w.currentKey(), "2024031509:59:590000000009");
+  EXPECT_TRUE(msgs.shown().empty());
+}
+
+// Tables written by another engine, in upper-case file names.
+TEST_F(AccessTest, OpenFindsExistingFilesRegardlessOfCaseAndRebuildsTheSameOrder) {
+  copyFixture("WDATA.DBF");
+  const auto ntx = copyFixture("WDATA.NTX");
+  const auto expected = expectedOrder("WDATA");
+  ASSERT_EQ(expected.size(), 5000u);
+  const auto before = fs::last_write_time(ntx);
+
+  ASSERT_TRUE(data::openTable(Table::WDATA, false));
+  EXPECT_EQ(fs::last_write_time(ntx), before);  // used as it is
+  EXPECT_EQ(keysInOrder(xb::station().current()), expected);
+  xb::station().closeAll();
+
+  fs::remove(ntx);
+  ASSERT_TRUE(data::openTable(Table::WDATA, false));
+  EXPECT_EQ(keysInOrder(xb::station().current()), expected);
   EXPECT_TRUE(msgs.shown().empty());
 }
 

@@ -1,0 +1,186 @@
+// Sound cues: the file-name rule, the cSound switch, asynchronous and
+// waiting play, wave decoding, tones, and silence without a sound device.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "app/sound.h"
+#include "testutil.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace {
+
+// A RIFF/WAVE file; `extra` is a chunk placed between "fmt " and "data".
+QByteArray wav(uint16_t tag, int channels, int rate, int bits, const QByteArray& data,
+               const QByteArray& extra = {}, qint64 claimedDataSize = -1) {
+  auto le = [](QByteArray& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+  };
+  QByteArray body = "WAVEfmt ";
+  le(body, 16, 4);
+  le(body, tag, 2);
+  le(body, channels, 2);
+  le(body, rate, 4);
+  le(body, rate * channels * bits / 8, 4);
+  le(body, channels * bits / 8, 2);
+  le(body, bits, 2);
+  body += extra;
+  body += "data";
+  le(body, uint32_t(claimedDataSize < 0 ? data.size() : claimedDataSize), 4);
+  body += data;
+  QByteArray out = "RIFF";
+  le(out, body.size(), 4);
+  return out + body;
+}
+
+QByteArray samples(int bytes) { return QByteArray(bytes, '\x10'); }
+
+struct Played {
+  double seconds;
+  bool wait;
+  app::Pcm pcm;
+};
+
+class RecordingOutput : public app::SoundOutput {
+ public:
+  RecordingOutput() { previous_ = app::setSoundOutput(this); }
+  ~RecordingOutput() override { app::setSoundOutput(previous_); }
+  void play(const app::Pcm& pcm, bool wait) override { played.push_back({pcm.seconds(), wait, pcm}); }
+  std::vector<Played> played;
+
+ private:
+  app::SoundOutput* previous_ = nullptr;
+};
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir / "Sounds");
+    // 0.25 s of 16-bit mono at 8000 Hz, stored in other letter case than the
+    // system writes the name: the name is matched regardless of case.
+    QFile f(QString::fromStdString((dir / "Sounds" / "TSOUND07.WAV").string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav(1, 1, 8000, 16, samples(4000)));
+    f.close();
+    // The settings dialog holds the folder blank-filled to 60 characters.
+    xb::publics().setText("cDrv1", xb::padRight(dir.str() + "/", 60));
+    xb::publics().setText("cSound", "Y");
+  }
+  testutil::TempDir dir;
+};
+
+}  // namespace
+
+TEST(SoundFile, FolderTrimmedThenSoundsAndTwoDigits) {
+  xb::publics().setText("cDrv1", "  C:\\KALMO\\   ");
+  EXPECT_EQ(app::soundFile(2), "C:\\KALMO\\sounds\\TSound02.wav");
+  EXPECT_EQ(app::soundFile(12), "C:\\KALMO\\sounds\\TSound12.wav");
+}
+
+TEST_F(SoundTest, PlaysOnlyWhenSwitchedOnAndTheFileExists) {
+  struct Case {
+    const char* sound;
+    int number;
+    std::optional<int> mode;
+    bool played;
+    bool wait;
+  };
+  const Case cases[] = {
+      {"Y", 7, std::nullopt, true, false},  // no mode: returns at once
+      {"Y", 7, 0, true, true},              // mode 0: returns when finished
+      {"Y", 7, 1, true, false},             // the asynchronous flag passed on
+      {"Yes", 7, std::nullopt, true, false},
+      {"N", 7, 0, false, false},
+      {"y", 7, 0, false, false},  // lower case does not switch on
+      {"", 7, 0, false, false},
+      {"Y", 5, 0, false, false},  // no file: silent, nothing reported
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sound) + " " + std::to_string(c.number));
+    RecordingOutput out;
+    xb::publics().setText("cSound", c.sound);
+    EXPECT_TRUE(app::TSOUND(c.number, c.mode));
+    ASSERT_EQ(out.played.size(), c.played ? 1u : 0u);
+    if (c.played) {
+      EXPECT_EQ(out.played[0].wait, c.wait);
+      EXPECT_DOUBLE_EQ(out.played[0].seconds, 0.25);
+    }
+  }
+}
+
+TEST_F(SoundTest, AFileThatIsNotAPlayableWaveIsSilent) {
+  QFile f(QString::fromStdString((dir / "Sounds" / "TSound08.wav").string()));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a wave file at all");
+  f.close();
+  RecordingOutput out;
+  EXPECT_TRUE(app::TSOUND(8, 0));
+  EXPECT_TRUE(out.played.empty());
+}
+
+TEST(ReadWav, DecodesPcmAndRefusesTheRest) {
+  const QByteArray list = QByteArray("LIST") + QByteArray("\x03\0\0\0abc\0", 8);  // odd size, padded
+  struct Case {
+    const char* name;
+    QByteArray file;
+    bool ok;
+    QAudioFormat::SampleFormat format;
+    int channels;
+    qsizetype bytes;
+  };
+  const Case cases[] = {
+      {"16-bit mono", wav(1, 1, 8000, 16, samples(800)), true, QAudioFormat::Int16, 1, 800},
+      {"8-bit stereo after another chunk", wav(1, 2, 11025, 8, samples(400), list), true,
+       QAudioFormat::UInt8, 2, 400},
+      {"float", wav(3, 1, 44100, 32, samples(64)), true, QAudioFormat::Float, 1, 64},
+      {"data longer than the file is cut", wav(1, 1, 8000, 16, samples(100), {}, 5000), true,
+       QAudioFormat::Int16, 1, 100},
+      {"partial frame dropped", wav(1, 2, 8000, 16, samples(10)), true, QAudioFormat::Int16, 2, 8},
+      {"compressed", wav(2, 1, 8000, 4, samples(100)), false, {}, 0, 0},
+      {"not RIFF", QByteArray("RIFX....WAVEfmt "), false, {}, 0, 0},
+      {"truncated header", wav(1, 1, 8000, 16, samples(10)).left(30), false, {}, 0, 0},
+      {"empty", QByteArray(), false, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pcm = app::readWav(c.file);
+    ASSERT_EQ(pcm.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(pcm->format.sampleFormat(), c.format);
+    EXPECT_EQ(pcm->format.channelCount(), c.channels);
+    EXPECT_EQ(pcm->samples.size(), c.bytes);
+  }
+}
+
+TEST(Tone, PlaysTheFrequencyForTheTicksAndWaits) {
+  RecordingOutput out;
+  app::TONE(900, 1);
+  app::TONE(200, 3);
+  ASSERT_EQ(out.played.size(), 2u);
+  EXPECT_TRUE(out.played[0].wait);  // successive tones follow one another
+  EXPECT_NEAR(out.played[0].seconds, 1 / 18.2, 0.001);
+  EXPECT_NEAR(out.played[1].seconds, 3 / 18.2, 0.001);
+  // The pitch: a sine crosses zero upward once per period.
+  for (const auto& [p, hz] : {std::pair{out.played[0], 900.0}, std::pair{out.played[1], 200.0}}) {
+    const auto* s = reinterpret_cast<const int16_t*>(p.pcm.samples.constData());
+    const int n = int(p.pcm.samples.size() / 2);
+    int rising = 0;
+    for (int i = 1; i < n; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
+    EXPECT_NEAR(rising, hz * p.seconds, 2);
+    EXPECT_EQ(s[0], 0);  // ramps in: no click
+  }
+}
+
+// No sound device on this machine: the real output must return at once from
+// asynchronous, waiting and tone plays, and not crash.
+TEST_F(SoundTest, RealOutputWithoutADeviceNeitherHangsNorCrashes) {
+  EXPECT_TRUE(app::TSOUND(7));
+  EXPECT_TRUE(app::TSOUND(7, 0));
+  EXPECT_TRUE(app::TSOUND(7));
+  app::TONE(900, 1);
+}
