@@ -1,0 +1,23 @@
+// kalmo [SETTINGS-FILE]: the weighbridge program. The first argument names the
+// settings file (default KALMO.INI in the working folder).
+#include "app/startup.h"
+#include "errors/errordialog.h"
+#include "errors/handler.h"
+#include "kit/fonts.h"
+#include "kit/qtmessages.h"
+
+int main(int argc, char** argv) {
+  app::Application application(argc, argv);
+  kit::installFontSubstitutions();
+  kit::installQtMessages();
+  errors::installQtHandler();  // before anything can fail
+  const std::string settings = argc > 1 ? argv[1] : "";
+  try {
+    return app::MAIN(settings);
+  } catch (const xb::Error& e) {
+    // Outside the message loop nothing can be retried: the handler reports it
+    // and ends the program with exit code 1.
+    errors::handle(e);
+    return 1;
+  }
+}

@@ -1,0 +1,96 @@
+#include "app/menu.h"
+
+#include <QAction>
+
+#include <cstdio>
+
+#include "kit/launch.h"
+#include "users/rights.h"
+#include "users/usermaint.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace app {
+
+namespace {
+
+void startProgram(const char* name) { kit::launch(name); }  // a failure is not reported
+
+std::string menuVariable(int n) {
+  char name[8];
+  std::snprintf(name, sizeof name, "oMenu%02d", n);
+  return name;
+}
+
+}  // namespace
+
+// ---- The tables: rows in window order; a function is added when it exists ---
+
+std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
+  std::vector<kit::MenuItem> bar;
+  bar.push_back({.caption = "&กำหนดค่า",
+                 .message = "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ",
+                 .items = {
+                     {.caption = "&NotePad",
+                      .message = "ส่วนเรียกใช้ Text editor",
+                      .action = [] { startProgram("notepad"); }},
+                 }});
+  bar.push_back({.caption = "&ออกจากโปรแกรม",
+                 .message = "เสร็จการทำงานและออกจากโปรแกรม",
+                 .action = std::move(closeMainWindow)});
+  return bar;
+}
+
+std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
+  const std::string dir = bitmapFolder();
+  return {
+      {dir + "Calc.bmp", "เครื่องคิดเลข", "เรียกใช้เครื่องคิดเลข", true, [] { startProgram("Calc"); }},
+      {dir + "newfile.bmp", "Notepad", "เรียกใช้ Text Editor", false,
+       [] { startProgram("NotePad"); }},
+      {dir + "door.bmp", "ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", true,
+       std::move(closeMainWindow)},
+  };
+}
+
+std::vector<PictureArea> pictureAreas() { return {}; }
+
+// ---- The mechanism ----------------------------------------------------------
+
+std::function<void()> guarded(std::function<void()> action, int right) {
+  return [action = std::move(action), right] {
+    if (users::refuseUnless(right)) action();
+  };
+}
+
+kit::MenuItem enabledWith(int n, kit::MenuItem item) {
+  item.name = menuVariable(n);
+  item.enabled = [n] { return users::granted(n); };
+  return item;
+}
+
+void BUILDMENU(kit::MainWindow& window, std::vector<kit::MenuItem> table) {
+  window.setMenu(table);
+  window.applyMenuGuards();
+  users::setMenuRightsApplier([w = &window] { w->applyMenuGuards(); });
+}
+
+QAction* menuEntry(const kit::MainWindow& window, int n) {
+  return window.menuEntry(menuVariable(n));
+}
+
+void MAPSEL(const std::vector<PictureArea>& areas, int row, int col) {
+  for (const PictureArea& a : areas) {
+    if (col < a.left || col > a.right || row < a.top || row > a.bottom) continue;
+    if (a.refuseWithout == 0 || users::refuseUnless(a.refuseWithout)) a.action();
+    return;
+  }
+}
+
+Placement placeMainPicture(int w, int h) {
+  const int top = (h - 400) / 3;
+  return {top, (w - 600) / 2, top + 410, (w - 332) / 2};
+}
+
+std::string bitmapFolder() { return xb::alltrim(xb::publics().text("cDrv1")) + "bitmaps\\"; }
+
+}  // namespace app

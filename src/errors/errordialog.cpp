@@ -1,0 +1,73 @@
+#include "errors/errordialog.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <set>
+
+#include "kit/dialog.h"
+#include "kit/launch.h"
+
+namespace errors {
+
+QDialog* makeErrorDialog(const DialogContent& c, Outcome* answer) {
+  *answer = Outcome::Quit;
+  auto* dlg = new kit::Dialog(c.title);
+  kit::Form& f = dlg->body();
+  f.say(0, 0, c.descriptionLine, 2);
+  auto* list = new QListWidget(&f);
+  list->setObjectName("stack");
+  for (const std::string& l : c.stackLines) list->addItem(QString::fromStdString(l));
+  if (list->count() > 0) list->setCurrentRow(0);
+  list->setMinimumWidth(480);
+  f.label(1, 0, "&Stack List", list);
+  f.grid()->addWidget(list, 2, 0, 1, 2);
+  f.button(3, 1, "See Error.log file", [] { kit::launch("Notepad.exe error.log"); });
+
+  QPushButton* quit = dlg->addButton("&Quit", [dlg, answer] {
+    *answer = Outcome::Quit;
+    dlg->accept();
+  });
+  if (c.canRetry)
+    dlg->addButton("&Retry", [dlg, answer] {
+      *answer = Outcome::Retry;
+      dlg->accept();
+    });
+  if (c.canDefault)
+    dlg->addButton("&Default", [dlg, answer] {
+      *answer = Outcome::Default;
+      dlg->accept();
+    });
+  quit->setDefault(true);
+  quit->setFocus();
+  return dlg;
+}
+
+Outcome QtUi::choose(const DialogContent& content) {
+  Outcome answer = Outcome::Quit;
+  QDialog* dlg = makeErrorDialog(content, &answer);
+  if (!static_cast<kit::Dialog*>(dlg)->run()) answer = Outcome::Quit;
+  delete dlg;
+  return answer;
+}
+
+void QtUi::stop(const std::string& text) {
+  QMessageBox::critical(nullptr, QString::fromUtf8(kDialogTitle), QString::fromStdString(text));
+}
+
+void installQtHandler() {
+  static QtUi ui;
+  setUi(&ui);
+  setClassLister([] {
+    std::set<std::string> names;
+    for (QWidget* w : QApplication::allWidgets()) names.insert(w->metaObject()->className());
+    return std::vector<std::string>(names.begin(), names.end());
+  });
+}
+
+}  // namespace errors

@@ -1,0 +1,72 @@
+#include "users/passentry.h"
+
+#include <QCursor>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <algorithm>
+
+#include "app/sound.h"
+#include "errors/trace.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "users/login.h"
+#include "xbase/os.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+#include "xbase/workarea.h"
+
+namespace users {
+
+namespace {
+
+// The welcome sound does not follow the sound setting: it greets the user once.
+void playWelcomeSound() {
+  const std::string path = xb::resolvePath("sounds/loop1.wav");
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return;
+  if (auto pcm = app::readWav(f.readAll())) app::soundOutput().play(*pcm, false);
+}
+
+}  // namespace
+
+bool PASSENTRY() {
+  errors::Trace trace("PASSENTRY");
+  xb::Value code = xb::Value::text(std::string(6, ' '));
+  xb::Value password = xb::Value::text(std::string(6, ' '));
+
+  kit::Dialog dlg(kLoginTitle);
+  kit::Form& f = dlg.body();
+  QLabel* picture = f.bitmap(0, 0, xb::resolvePath("Bitmaps/welcome.bmp"), 0, 0, 1, 2);
+  picture->setCursor(Qt::PointingHandCursor);
+  kit::Get* codeField = f.labelledGet(1, "ผู้ใช้โปรแกรม", kit::Binding::of(code), "@!");
+  kit::Get* passField = f.labelledGet(2, "รหัสผ่าน", kit::Binding::of(password), "!!!!!!");
+  passField->setPassword(true);
+  // Room for six mask characters, which are wider than letters in Thai faces.
+  const int wide = QFontMetrics(passField->font()).horizontalAdvance(QString(7, QChar(0x25CF))) + 16;
+  for (kit::Get* g : {codeField, passField})
+    g->setMinimumWidth(std::max(wide, g->sizeHint().width()));
+  codeField->setObjectName("code");
+  passField->setObjectName("password");
+
+  dlg.addButton("&ตกลง", [&] {
+    if (USERCHK(code.str(), password.str()))
+      dlg.accept();
+    else
+      kit::MsgInfo(kLoginFailed, kLoginFailedCaption);
+  });
+  dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
+  dlg.onInit([&] {
+    app::TSOUND(1);
+    codeField->setFocus();
+  });
+  dlg.run();
+
+  const bool loggedIn = !xb::publics().text("cUser").empty();
+  if (loggedIn) playWelcomeSound();
+  xb::station().closeAll();
+  return loggedIn;
+}
+
+}  // namespace users

@@ -1,0 +1,100 @@
+// The login dialog, driven headless.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "data/tables.h"
+#include "kit/get.h"
+#include "kit/messages.h"
+#include "modal.h"
+#include "testutil.h"
+#include "users/login.h"
+#include "users/passentry.h"
+#include "users/password.h"
+#include "users/rights.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace {
+
+class Login : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string folder = dir.str() + "/";
+    xb::publics().setText("cDrv1", folder);
+    xb::publics().setText("cSound", "N");
+    xb::publics().setText("cUser", "");
+    xb::publics().setText("cTrustee", std::string(20, ' '));
+    data::createEmptyTable(data::Table::USERLIST, folder);
+    xb::WorkAreas ws;
+    ws.select(1);
+    ASSERT_TRUE(ws.use(folder + "Userlist", "USERLIST"));
+    xb::WorkArea& w = ws.current();
+    w.setIndex(folder + "Userlist.NTX");
+    ASSERT_TRUE(w.append());
+    w.put("CODE", xb::Value::text("ADMIN"));
+    w.put("NAME", xb::Value::text(xb::fromUtf8("ผู้ดูแล")));
+    w.put("PASS_W", xb::Value::text(users::hashPassword("secret")));
+    w.put("TRUSTEE", xb::Value::text(users::allRights()));
+    w.commit();
+    ws.closeAll();
+  }
+  void TearDown() override {
+    for (const char* v : {"cDrv1", "cSound", "cUser", "cStaff", "cTrustee"}) xb::publics().erase(v);
+  }
+
+  // Types both fields and presses "&ตกลง".
+  static void submit(QWidget* dlg, const char* code, const char* pw) {
+    auto* c = dlg->findChild<kit::Get*>("code");
+    auto* p = dlg->findChild<kit::Get*>("password");
+    ASSERT_TRUE(c && p);
+    c->setFocus();
+    QTest::keyClicks(c, code);
+    p->setFocus();
+    QTest::keyClicks(p, pw);
+    for (auto* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("&ตกลง")) b->click();
+  }
+
+  testutil::TempDir dir;
+  kit::ScriptedMessages msgs;
+};
+
+}  // namespace
+
+TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
+  QString title;
+  testutil::onNextModal([&](QWidget* dlg) {
+    title = dlg->windowTitle();
+    submit(dlg, "admin", "secret");
+  });
+  EXPECT_TRUE(users::PASSENTRY());
+  EXPECT_EQ(title, QString::fromUtf8("  ส่วนการระบุชื่อผู้ใช้โปรแกรม"));
+  EXPECT_EQ(xb::publics().text("cUser"), "ADMIN ");
+  EXPECT_TRUE(users::granted(1));
+  EXPECT_TRUE(msgs.shown().empty());
+  EXPECT_EQ(xb::station().find("USERLIST"), nullptr);
+}
+
+TEST_F(Login, FailureKeepsTheDialogThenClosingEndsWithoutUser) {
+  bool stillOpen = false;
+  QString codeAfter, passAfter;
+  testutil::onNextModal([&](QWidget* dlg) {
+    submit(dlg, "admin", "wrong");
+    stillOpen = dlg->isVisible();
+    codeAfter = dlg->findChild<kit::Get*>("code")->text();
+    passAfter = QString::fromStdString(dlg->findChild<kit::Get*>("password")->value().str());
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(users::PASSENTRY());
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(codeAfter.trimmed(), "ADMIN");
+  EXPECT_EQ(passAfter.trimmed(), "WRONG");
+  ASSERT_EQ(msgs.shown().size(), 1u);
+  EXPECT_EQ(msgs.shown()[0].kind, kit::ScriptedMessages::Kind::Info);
+  EXPECT_EQ(msgs.shown()[0].text, "ชื่อและรหัสผ่านไม่ถูกต้อง");
+  EXPECT_EQ(msgs.shown()[0].caption, "  ส่วนบันทึกรหัสผ่าน");
+  EXPECT_EQ(xb::publics().text("cUser"), "");
+  EXPECT_EQ(xb::publics().text("cTrustee"), "");
+}
