@@ -214,6 +214,26 @@ class BrowseModel : public QAbstractTableModel {
 };
 
 namespace {
+// The header drawn in the browse's own colours, each section a raised box.
+class BrowseHeader : public QHeaderView {
+ public:
+  explicit BrowseHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+  QColor text = Qt::white, pane = Qt::red;
+
+ protected:
+  void paintSection(QPainter* p, const QRect& rect, int section) const override {
+    if (!rect.isValid()) return;
+    p->save();
+    p->fillRect(rect, pane);
+    qDrawShadePanel(p, rect, palette(), false, 1);
+    p->setPen(text);
+    p->setFont(font());
+    const QString t = model() ? model()->headerData(section, Qt::Horizontal).toString() : QString();
+    p->drawText(rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, t);
+    p->restore();
+  }
+};
+
 class RaisedDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -242,6 +262,7 @@ class BrowseView : public QTableView {
     setFocusPolicy(Qt::StrongFocus);
     setShowGrid(false);  // the raised cells draw their own edges
     verticalHeader()->hide();
+    setHorizontalHeader(new BrowseHeader(this));
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
@@ -309,14 +330,7 @@ Browse::Browse(BrowseSource& src, std::vector<BrowseColumn> columns, QWidget* pa
   h->addWidget(bar_);
   setFocusProxy(view_);
 
-  // Column widths from the characters they show.
-  QFontMetrics fm(font());
-  const int cw = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QChar(0x0E01)));
-  for (size_t i = 0; i < win_.columns().size(); ++i) {
-    const auto& c = win_.columns()[i];
-    int w = std::max(c.width * cw, fm.horizontalAdvance(qu(c.header))) + 14;
-    view_->setColumnWidth(int(i), w);
-  }
+  fitColumns();
 
   connect(bar_, &QScrollBar::actionTriggered, this, [this](int action) {
     switch (action) {
@@ -340,15 +354,37 @@ Browse::Browse(BrowseSource& src, std::vector<BrowseColumn> columns, QWidget* pa
   syncBar();
 }
 
+void Browse::fitColumns() {
+  // Column widths from the characters they show, in the font the browse has
+  // now (a dialog sets its font after the browse is made).
+  QFontMetrics fm(view_->font());
+  const int cw = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QChar(0x0E01)));
+  for (size_t i = 0; i < win_.columns().size(); ++i) {
+    const auto& c = win_.columns()[i];
+    int w = std::max(c.width * cw, fm.horizontalAdvance(qu(c.header))) + 14;
+    view_->setColumnWidth(int(i), w);
+  }
+  view_->horizontalHeader()->setFont(view_->font());
+  const int rowH = fm.height() + 8;
+  view_->verticalHeader()->setDefaultSectionSize(rowH);
+  view_->verticalHeader()->setMinimumSectionSize(rowH);
+}
+
+void Browse::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange) fitColumns();
+}
+
 void Browse::setColors(const Colors& c) {
   colors_ = c;
   model_->pane = c.pane;
   model_->focusPane = c.focusPane;
   static_cast<RaisedDelegate*>(view_->itemDelegate())->raised = c.raised;
   const QColor ht = winColor(c.headerText), hp = winColor(c.headerPane), pane = winColor(c.pane);
-  view_->horizontalHeader()->setStyleSheet(
-      QStringLiteral("QHeaderView::section { color: %1; background-color: %2; border: 1px outset %2; }")
-          .arg(ht.name(), hp.name()));
+  auto* header = static_cast<BrowseHeader*>(view_->horizontalHeader());
+  header->text = ht;
+  header->pane = hp;
+  header->viewport()->update();
   QPalette p = view_->palette();
   p.setColor(QPalette::Base, pane);
   view_->setPalette(p);

@@ -168,8 +168,10 @@ class Browse : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  void fitColumns();
   friend class BrowseView;
   void moved();  // after a move: redraw, scroll bar, onChange
   void syncBar();

@@ -62,7 +62,10 @@ void Get::setWhen(std::function<bool()> when) {
   if (when_) setEnabled(when_());
 }
 
-void Get::setPassword(bool on) { setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
+void Get::setPassword(bool on) {
+  setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+  updateGeometry();
+}
 
 void Get::setSkipValidation(QWidget* w, bool on) { w->setProperty(kSkipProperty, on); }
 
@@ -301,6 +304,8 @@ QSize Get::sizeHint() const {
   QFontMetrics fm(font());
   // Thai text is wider than the average Latin character: size for the wider one.
   int cw = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QChar(0x0E01)));
+  if (echoMode() == QLineEdit::Password)  // the mask characters are wider than letters
+    cw = std::max(cw, fm.horizontalAdvance(QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this))));
   QStyleOptionFrame opt;
   initStyleOption(&opt);
   QSize inner(cw * chars + 8, fm.height() + 6);

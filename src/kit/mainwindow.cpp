@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QFontInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
@@ -45,6 +48,29 @@ class ClickPicture : public QLabel {
   std::function<void(int, int)> fn_;
 };
 
+// A text that always shows whole: when it is wider than its box, it is drawn
+// in a smaller size of its font rather than cut (the boxes have fixed sizes).
+class FitLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(2, 0, -2, 0);
+    QFont f = font();
+    int px = QFontInfo(f).pixelSize();
+    while (px > 6) {
+      QFontMetrics fm(f);
+      if (fm.horizontalAdvance(text()) <= r.width() && fm.height() <= r.height() + 4) break;
+      f.setPixelSize(--px);
+    }
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(r, int(alignment()), text());
+  }
+};
+
 // X11 keeps the lock keys in the native modifier state of every key event.
 constexpr quint32 kX11LockMask = 0x2;  // Caps Lock
 constexpr quint32 kX11Mod2Mask = 0x10;  // Num Lock
@@ -63,14 +89,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   auto* sb = statusBar();
   sb->setSizeGripEnabled(false);
-  msg_ = new QLabel(sb);
+  msg_ = new FitLabel(sb);
   msg_->setAlignment(Qt::AlignCenter);
   sb->addWidget(msg_, 1);
   for (const char* k : {"CAPS", "NUM", "INS", "DATE", "CLOCK"}) {
     auto* l = new QLabel(QString::fromLatin1(k), sb);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setAlignment(Qt::AlignCenter);
-    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000")) / 2 + 12);
+    const char* widest = k == std::string("DATE") ? "00/00/0000" : k == std::string("CLOCK") ? "00:00:00" : k;
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QString::fromLatin1(widest)) + 16);
     sb->addPermanentWidget(l);
     indicators_[k] = l;
   }
@@ -83,6 +110,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   // Message texts of every widget (menus, buttons, dialogs' controls) and the
   // keyboard state come through the application's events.
   qApp->installEventFilter(this);
+}
+
+void MainWindow::open() {
+  // Without a window manager (a kiosk session, a test display) nothing would
+  // maximise the window: give it the screen first.
+  if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
+  showMaximized();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::FontChange)
+    for (auto& [k, l] : indicators_) {
+      const char* widest = k == "DATE" ? "00/00/0000" : k == "CLOCK" ? "00:00:00" : k.c_str();
+      l->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QString::fromLatin1(widest)) + 16);
+    }
 }
 
 void MainWindow::tick() {
@@ -241,7 +284,7 @@ QLabel* MainWindow::setPicture(const std::string& path, QPoint topLeft, QSize si
 
 QLabel* MainWindow::addText(const std::string& text, QRect rect, int textColor, int paneColor,
                             Qt::Alignment align) {
-  auto* l = new QLabel(qu(text), client_);
+  auto* l = new FitLabel(qu(text), client_);
   l->setTextFormat(Qt::PlainText);
   l->setAlignment(align | Qt::AlignVCenter);
   l->setAutoFillBackground(true);

@@ -12,7 +12,7 @@
 //   w.setButtonBar({{"C:\\KALMO\\bitmaps\\Process.bmp", "บันทึกการชั่ง", "ส่วน...", true, fn}, ...});
 //   w.setPicture("BitMaps/MAIN.BMP", {212, 122}, {600, 400}, MAPSEL);
 //   w.setCanClose(FINISH);
-//   w.showMaximized();
+//   w.open();   // maximised
 #include <QMainWindow>
 
 #include <functional>
@@ -80,6 +80,8 @@ class MainWindow : public QMainWindow {
 
   // Asked on every attempt to close (menu, button, close box): false keeps it open.
   void setCanClose(std::function<bool()> fn) { canClose_ = std::move(fn); }
+  // Shows the window maximised (over the whole available screen).
+  void open();
   // Runs once, when the window is first shown.
   void onFirstShow(std::function<void()> fn) { onFirstShow_ = std::move(fn); }
 
@@ -87,6 +89,7 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* o, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void addItems(QMenu* menu, const std::vector<MenuItem>& items);
