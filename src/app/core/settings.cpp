@@ -34,6 +34,13 @@ const std::vector<SettingKey>& settingKeys() {
       {"Comm", "LPT", "111", "cPPort"},
       {"Comm", "Feed", " 35", "cPLenght"},
       {"Comm", "Timer", " 300", "nInterv"},
+      // The devices behind COM1..COM4 on this platform, and the reader of the
+      // weighing screen's read buttons ("Y": the live scale dialog).
+      {"Comm", "Device#1", "/dev/ttyS0", "cCDev1"},
+      {"Comm", "Device#2", "/dev/ttyS1", "cCDev2"},
+      {"Comm", "Device#3", "/dev/ttyS2", "cCDev3"},
+      {"Comm", "Device#4", "/dev/ttyS3", "cCDev4"},
+      {"Comm", "LiveScale", "N", "cLiveScl"},
       // [Assign]: captions chosen by the user.
       {"Assign", "Table", "Group", "cTable"},
       {"Assign", "Remark#1", "Refer", "cRmk1"},
