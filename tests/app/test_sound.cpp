@@ -2,9 +2,18 @@
 // waiting play, wave decoding, tones, and silence without a sound device.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <optional>
 
@@ -183,4 +192,63 @@ TEST_F(SoundTest, RealOutputWithoutADeviceNeitherHangsNorCrashes) {
   EXPECT_TRUE(app::TSOUND(7, 0));
   EXPECT_TRUE(app::TSOUND(7));
   app::TONE(900, 1);
+}
+
+// With a sound device: a PulseAudio daemon with a null sink, private to the
+// test. Qt keeps the audio service it met first, so the plays run in a second
+// run of this program that sees only that daemon.
+namespace {
+constexpr const char* kDeviceRun = "KALMO_SOUND_DEVICE_RUN";
+
+double secondsOf(const std::function<void()>& fn) {
+  const auto t = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+}  // namespace
+
+TEST_F(SoundTest, OnADevice) {
+  if (!std::getenv(kDeviceRun)) GTEST_SKIP() << "runs inside SoundWithDevice";
+  ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty());
+  // One second of sound: a waiting play lasts it out, the others return before.
+  QFile f(QString::fromStdString((dir / "Sounds" / "TSound09.wav").string()));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(wav(1, 1, 8000, 16, samples(16000)));
+  f.close();
+  EXPECT_LT(secondsOf([] { app::TSOUND(9); }), 0.9);
+  EXPECT_GE(secondsOf([] { app::TSOUND(9, 0); }), 0.9);  // also cuts the one before off
+  EXPECT_LT(secondsOf([] { app::TSOUND(9, 1); }), 0.9);
+  EXPECT_GE(secondsOf([] { app::TONE(400, 9.1); }), 0.45);  // half a second
+}
+
+TEST(SoundWithDevice, PlaysAndWaitsOnANullSink) {
+  if (std::getenv(kDeviceRun)) GTEST_SKIP();
+  const QString daemon = QStandardPaths::findExecutable("pulseaudio");
+  if (daemon.isEmpty()) GTEST_SKIP() << "pulseaudio is not installed";
+  testutil::TempDir runtime;
+  const QString dir = QString::fromStdString(runtime.str());
+  const QString socket = dir + "/native";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", dir);
+  env.insert("HOME", dir);
+  QProcess pa;
+  pa.setProcessEnvironment(env);
+  pa.start(daemon, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--load=module-null-sink",
+                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket});
+  ASSERT_TRUE(pa.waitForStarted(2000));
+  for (int i = 0; i < 200 && !QFile::exists(socket); ++i) QThread::msleep(10);
+  ASSERT_TRUE(QFile::exists(socket)) << pa.readAllStandardError().toStdString();
+
+  QProcess run;
+  env.insert("PULSE_SERVER", "unix:" + socket);
+  env.insert(kDeviceRun, "1");
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SoundTest.OnADevice"});
+  EXPECT_TRUE(run.waitForFinished(30000));
+  const std::string output = run.readAll().toStdString();
+  EXPECT_EQ(run.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[       OK ] SoundTest.OnADevice"), std::string::npos) << output;
+  pa.terminate();
+  if (!pa.waitForFinished(2000)) pa.kill();
 }
