@@ -126,6 +126,22 @@ TEST_F(ConsecTest, UnknownWeighingTypeGivesZeroAndAdvancesNothing) {
   EXPECT_EQ(qin("T10"), 7);
 }
 
+// CARTYPE is closed and opened again after a per-type number; when that
+// fails, OPEN's message is shown but the number stands.
+TEST_F(ConsecTest, FailedReopeningOfTheTypeTableStillGivesTheNumber) {
+  setGlobal("0");
+  openScreenTables(xb::station());
+  std::filesystem::remove(dir / "Cartype.DBF");  // still open here, gone for the reopen
+  EXPECT_TRUE(weighing::CONSEC("A"));
+  EXPECT_EQ(ticket(), "0000000041");
+  EXPECT_EQ(redraws, 1);
+  ASSERT_EQ(msgs.shown().size(), 1u);
+  EXPECT_EQ(msgs.shown()[0].text, "ไม่พบแฟ้ม Cartype");
+  EXPECT_EQ(msgs.shown()[0].caption, "ส่วนการเปิดแฟ้ม");
+  EXPECT_EQ(xb::station().find("CARTYPE"), nullptr);
+  EXPECT_TRUE(xb::iequals(xb::station().current().alias(), "WDATA"));
+}
+
 TEST_F(ConsecTest, RunningNumberTableHeldElsewhereFailsQuietly) {
   setGlobal("125");
   openScreenTables(xb::station());
