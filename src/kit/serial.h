@@ -39,7 +39,9 @@ inline constexpr int CE_TXFULL = 0x0100;  // output queue full: a write was cut 
 inline constexpr int CE_IOE = 0x0400;     // the device failed or went away
 
 // Opens "COM1".."COM4" (any letter case) with the given queue sizes (1..65536).
-// Returns a handle (> 0) or one of the IE_ codes. The port starts raw, with the
+// The input queue is the port's own and holds inQueue bytes; output goes
+// straight to the device driver's queue (4 KB on Linux), so outQueue is only
+// checked. Returns a handle (> 0) or one of the IE_ codes. The port starts raw, with the
 // device's current speed; bytes that arrived before the open are discarded, as
 // they are on a port whose receiver was off.
 int OpenComm(std::string_view name, int inQueue, int outQueue);
