@@ -1,86 +1,10 @@
 // The expression language: literals, operators, names, errors.
 #include <gtest/gtest.h>
 
-#include <map>
+#include "test_expr_support.h"
 
-#include "xbase/expr.h"
-#include "xbase/format.h"
+using namespace exprtest;
 
-using namespace xb;
-
-namespace {
-
-// A context with one current table "WDATA" and one other alias "COMPANY".
-class TestContext : public EvalContext {
- public:
-  std::map<std::string, Value> wdata{
-      {"GROSS", Value::number(12345.678, 10, 3)},
-      {"TARE", Value::number(2345.5, 10, 3)},
-      {"TICKET", Value::text("0000000042")},
-      {"DATE", Value::date(ctod("16/12/2026"))},
-      {"TIME", Value::text("08:30:05")},
-      {"REMARK1", Value::text("AB  ")},
-  };
-  std::map<std::string, Value> company{{"NAME", Value::text("ACME")}};
-  Publics own;
-  int getFieldCalls = 0;
-
-  bool getField(std::string_view alias, std::string_view field, Value& out) override {
-    ++getFieldCalls;
-    auto* t = table(alias);
-    if (!t) return false;
-    auto it = t->find(std::string(field));
-    if (it == t->end()) return false;
-    out = it->second;
-    return true;
-  }
-  bool hasAlias(std::string_view alias) override { return table(alias) != nullptr; }
-  Publics& vars() override { return own; }
-
- private:
-  std::map<std::string, Value>* table(std::string_view alias) {
-    if (alias.empty() || iequals(alias, "WDATA")) return &wdata;
-    if (iequals(alias, "COMPANY")) return &company;
-    return nullptr;
-  }
-};
-
-Value ev(std::string_view text, EvalContext& ctx) { return compile(text)->eval(ctx); }
-
-std::string show(const Value& v) {
-  switch (v.type()) {
-    case Type::Text: return "C:" + toUtf8(v.str());
-    case Type::Number: return "N:" + shortestNumber(v.num());
-    case Type::Date: return "D:" + dtoc(v.dateValue());
-    case Type::Logical: return v.boolean() ? "L:T" : "L:F";
-    case Type::Array: return "A:" + std::to_string(v.arr()->size());
-    default: return "U";
-  }
-}
-
-struct Case {
-  const char* expr;
-  const char* want;
-};
-
-void runCases(std::initializer_list<Case> cases) {
-  TestContext ctx;
-  ctx.own.set("nTen", Value::number(10));
-  ctx.own.set("cName", Value::text("Kalmo"));
-  auto arr = Value::array(3);
-  (*arr.arr())[0] = Value::number(1);
-  (*arr.arr())[1] = Value::text("two");
-  ctx.own.set("cSum", arr);
-  for (const Case& c : cases) {
-    try {
-      EXPECT_EQ(show(ev(c.expr, ctx)), c.want) << c.expr;
-    } catch (const Error& e) {
-      ADD_FAILURE() << c.expr << " threw " << e.what();
-    }
-  }
-}
-
-}  // namespace
 
 TEST(Expr, LiteralsAndArithmetic) {
   runCases({
@@ -166,4 +90,163 @@ TEST(Expr, NamesFieldsVariablesArrays) {
       {"iif(nten > 5, 'big', undefinedName)", "C:big"},   // only one branch is evaluated
       {"if(.F., 1, 2)", "N:2"},
   });
+}
+
+TEST(Expr, RunTimeErrorsCarryCodeAndExpression) {
+  struct {
+    const char* expr;
+    int code;
+  } cases[] = {
+      {"nope + 1", EG_NOVAR},
+      {"M->gross", EG_NOVAR},            // M-> never means a field
+      {"XYZ->CODE", EG_NOALIAS},
+      {"COMPANY->NOPE", EG_NOFIELD},
+      {"FIELD->NOPE", EG_NOFIELD},
+      {"NOFUNC(1)", EG_NOFUNC},
+      {"SUBSTR(1, 2)", EG_ARG},
+      {"STR('a')", EG_ARG},
+      {"IIF(1, 2, 3)", EG_ARG},
+      {"REPLICATE('ab', 40000)", EG_ARG},  // beyond the 64 KB of a text
+      {"1 + 'a'", EG_DATATYPE},
+      {"'a' * 2", EG_DATATYPE},
+      {"date - 'a'", EG_DATATYPE},
+      {".NOT. 1", EG_DATATYPE},
+      {"1 .AND. .T.", EG_DATATYPE},
+      {"1 < 'a'", EG_DATATYPE},
+      {"1 $ 'a'", EG_DATATYPE},
+      {"cSum[9]", EG_BOUND},
+      {"nTen[1]", EG_BOUND},
+      {"ctod('31/12/9999') + 1", EG_NUMERR},
+      {"cSum[1] := cSum", EG_ARG},       // an array inside itself
+  };
+  TestContext ctx;
+  ctx.own.set("nTen", Value::number(10));
+  ctx.own.set("cSum", Value::array(2));
+  for (auto& c : cases) {
+    try {
+      ev(c.expr, ctx);
+      ADD_FAILURE() << c.expr << " did not fail";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.genCode, c.code) << c.expr << ": " << e.what();
+      EXPECT_EQ(e.operation, c.expr);
+      EXPECT_EQ(e.position, -1);
+    }
+  }
+}
+
+TEST(Expr, CompileErrorsNamePosition) {
+  struct {
+    std::string expr;
+    int pos;
+  } cases[] = {
+      {"1 +", 3},
+      {"(1", 2},
+      {"'abc", 0},
+      {"1 2", 2},
+      {"a @ b", 2},
+      {"1 := 2", 2},
+      {"a->", 3},
+      {"a->1", 3},
+      {"IIF(.T., 1)", 0},
+      {"f(1", 3},
+      {"a[1", 3},
+      {"()", 0},
+      {"a :", 2},
+      {".X.", 0},
+      {"", 0},
+  };
+  for (auto& c : cases) {
+    try {
+      compile(c.expr);
+      ADD_FAILURE() << c.expr << " compiled";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.genCode, EG_SYNTAX) << c.expr;
+      EXPECT_EQ(e.position, c.pos) << c.expr << ": " << e.what();
+      EXPECT_EQ(e.operation, c.expr);
+    }
+  }
+  // Nesting and chains too deep to evaluate safely are refused, not crashed.
+  std::string chain = "1";
+  for (int i = 0; i < 1000; ++i) chain += "+1";
+  for (const std::string& deep : {std::string(300, '(') + "1" + std::string(300, ')'),
+                                  std::string(300, '-') + "1", chain}) {
+    try {
+      compile(deep);
+      ADD_FAILURE() << "compiled";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.genCode, EG_SYNTAX);
+      EXPECT_NE(e.description.find("too complex"), std::string::npos) << e.description;
+    }
+  }
+  EXPECT_NO_THROW(compile(std::string(50, '(') + "1" + std::string(50, ')')));
+}
+
+namespace {
+
+// A context that resolves fields to slots and counts how often it is asked.
+class SlotContext : public EvalContext {
+ public:
+  int resolves = 0, reads = 0;
+  std::string ticket = "0000000001";
+  int fieldIndex(std::string_view alias, std::string_view field) override {
+    ++resolves;
+    if (!alias.empty() && alias != "WDATA") return -1;
+    return field == "TICKET" ? 7 : -1;
+  }
+  bool fieldAt(int slot, Value& out) override {
+    ++reads;
+    if (slot != 7) return false;
+    out.setText(ticket);
+    return true;
+  }
+  void reopen() { fieldsChanged(); }
+  Publics own;
+  Publics& vars() override { return own; }
+};
+
+}  // namespace
+
+TEST(Expr, FieldSlotsAreResolvedOncePerLayout) {
+  ExprPtr e = compile("ticket + wdata->TICKET");
+  SlotContext a, b;
+  Value out;
+  e->evalInto(a, out);
+  a.ticket = "0000000002";
+  e->evalInto(a, out);
+  EXPECT_EQ(out.str(), "00000000020000000002");
+  EXPECT_EQ(a.resolves, 2);  // one per name, not per evaluation
+  EXPECT_EQ(a.reads, 4);
+  e->evalInto(b, out);       // another context resolves for itself
+  EXPECT_EQ(b.resolves, 2);
+  a.reopen();                // the layout changed: resolve again
+  e->evalInto(a, out);
+  EXPECT_EQ(a.resolves, 4);
+  // A name that is no field falls back to a variable every time.
+  a.own.set("cX", Value::text("v"));
+  EXPECT_EQ(compile("cX")->eval(a).str(), "v");
+}
+
+TEST(Expr, FunctionsFromContextAndRegistry) {
+  struct RecnoContext : EvalContext {
+    bool callFunction(std::string_view name, std::span<Value> args, Value& out) override {
+      if (name == "RECNO" && args.empty()) { out.setNumber(42); return true; }
+      if (name == "STR") { out.setText("mine"); return true; }  // the context comes first
+      return false;
+    }
+  } ctx;
+  EXPECT_EQ(compile("RECNO() + 1")->eval(ctx).num(), 43);
+  EXPECT_EQ(compile("STR(1)")->eval(ctx).str(), "mine");
+
+  // Compiled before the function exists: found when it is registered.
+  ExprPtr later = compile("selcolorx(.T.)");
+  EXPECT_THROW(later->eval(ctx), Error);
+  registerFunction("SelColorX", [](EvalContext&, std::span<Value> a) {
+    return Value::number(!a.empty() && a[0].boolean() ? 255 : 0);
+  });
+  EXPECT_EQ(later->eval(ctx).num(), 255);
+  registerFunction("SUBSTR", [](EvalContext&, std::span<Value>) { return Value::text("x"); });
+  EXPECT_EQ(compile("SUBSTR('abc', 2)")->eval(ctx).str(), "bc");  // the standard stays
+
+  EXPECT_EQ(compileCached("1+1").get(), compileCached("1+1").get());
+  EXPECT_EQ(evaluate("1+1", ctx).num(), 2);
 }
