@@ -17,7 +17,8 @@ namespace xb {
 
 // What an expression sees while it is evaluated. The table engine supplies
 // fields and its functions (RECNO, EOF, ...); the default resolves variables
-// through the process-wide publics().
+// through the process-wide publics(). The evaluator passes every alias, field,
+// variable and function name in upper case.
 class EvalContext {
  public:
   EvalContext();
@@ -75,6 +76,8 @@ class EvalContext {
 using Function = std::function<Value(EvalContext&, std::span<Value> args)>;
 void registerFunction(std::string_view name, Function fn);
 
+// A compiled expression is immutable: one tree may be evaluated from several
+// threads at once, each with its own context.
 class Expr {
  public:
   virtual ~Expr() = default;
