@@ -84,6 +84,9 @@ bool NET_USE(const std::string& file, bool exclusive, double limit, std::string_
 
 bool REC_LOCK(xb::WorkAreas& ws, double limit) {
   xb::WorkArea& w = ws.current();
+  // At the end of the table there is no record to lock and waiting cannot
+  // bring one: without this, a wait without limit would never return.
+  if (w.eof()) return false;
   return retry(limit, [&] { return w.lockRecord(); });
 }
 bool REC_LOCK(double limit) { return REC_LOCK(xb::station(), limit); }

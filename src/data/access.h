@@ -36,6 +36,7 @@ bool NET_USE(const std::string& file, bool exclusive, double limit, std::string_
 
 // Locks the current record of the current work area (the engine releases the
 // area's other record locks). One attempt first, then retries until the limit.
+// False at once when the pointer is at the end of the table (no record).
 bool REC_LOCK(xb::WorkAreas& ws, double limit);
 bool REC_LOCK(double limit);
 

@@ -231,6 +231,11 @@ TEST_F(AccessTest, LockFunctionsRetryUntilTheOtherStationReleases) {
     ws.current().unlock();
   }
 
+  // No record at the end of the table: nothing to wait for, even without limit.
+  ws.current().goBottom();
+  ws.current().skip(1);
+  EXPECT_FALSE(data::REC_LOCK(0));
+
   // A successful ADD_REC leaves the new record current and locked by us.
   ASSERT_TRUE(data::ADD_REC(0));
   const uint32_t added = ws.current().recno();
