@@ -5,8 +5,10 @@
 #include <fstream>
 
 #include "data/access.h"
+#include "audit/rangedialog.h"
 #include "data/tables.h"
 #include "kit/messages.h"
+#include "kit/prompts.h"
 #include "xbase/error.h"
 #include "xbase/format.h"
 #include "xbase/os.h"
@@ -118,6 +120,12 @@ AuditUi& auditUi() {
   return ui;
 }
 
+bool askRange(const std::string& title, xb::Date& from, xb::Date& to) {
+  from = to = xb::today();
+  const AuditUi& ui = auditUi();
+  return ui.askRange ? ui.askRange(title, from, to) : rangeDialog(title, from, to);
+}
+
 bool openAudit(xb::WorkAreas& ws, bool exclusive) {
   ws.select(0);
   if (!data::openTable(ws, data::Table::AUDIT, exclusive, "บันทึกการแก้ไข")) return false;
@@ -126,18 +134,17 @@ bool openAudit(xb::WorkAreas& ws, bool exclusive) {
 }
 
 bool saveRange(xb::WorkAreas& ws) {
-  xb::Date from = xb::today(), to = xb::today();
-  AuditUi& ui = auditUi();
-  if (!ui.askRange || !ui.askRange("  สำเนาบันทึกการแก้ไข", from, to)) return false;
+  xb::Date from, to;
+  if (!askRange("  สำเนาบันทึกการแก้ไข", from, to)) return false;
   xb::WorkArea& a = auditArea(ws);
   const uint32_t keep = a.recno();
   int y, m, d;
   xb::dateToYmd(xb::today(), y, m, d);
   char pattern[32];
   std::snprintf(pattern, sizeof pattern, "%02d%02d%04d.TXT", d, m, y);
-  const std::string folder = xb::resolvePath(xb::alltrim(xb::publics().text("cDrv3")));
-  const std::string path = ui.askFile ? ui.askFile("บันทึกเป็นแฟ้มข้อมูล ?", folder, "Audit trail", pattern)
-                                      : std::string();
+  const std::string path = kit::cGetFile(std::string("Audit trail|") + pattern,
+                                         "บันทึกเป็นแฟ้มข้อมูล ?",
+                                         xb::alltrim(xb::publics().text("cDrv3")));
   bool written = false;
   if (!path.empty()) {
     bool go = true;
@@ -154,9 +161,8 @@ bool saveRange(xb::WorkAreas& ws) {
 }
 
 bool purgeRange(xb::WorkAreas& ws, double openLimit) {
-  xb::Date from = xb::today(), to = xb::today();
-  AuditUi& ui = auditUi();
-  if (!ui.askRange || !ui.askRange("  ลบบันทึกการแก้ไข", from, to)) return false;
+  xb::Date from, to;
+  if (!askRange("  ลบบันทึกการแก้ไข", from, to)) return false;
   if (!kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูลการแก้ไข ?", "  คำเตือน !")) return false;
   ws.closeAll();
   bool purged = false;

@@ -70,23 +70,19 @@ bool findNext(xb::WorkArea& a, const xb::Bytes& text);
 // xb::Error when the file cannot be written.
 uint32_t exportRange(xb::WorkArea& a, xb::Date from, xb::Date to, const std::string& path);
 
-// The dialogs the export, purge and report ask through. The desktop program
-// uses Qt dialogs (qtAuditUi()); tests script them.
+// The date-range dialog the export, purge and report ask through: a title,
+// both dates starting at today; false when not confirmed. Unless a script is
+// installed (tests), rangeDialog() (rangedialog.h) asks.
 struct AuditUi {
-  // A date-range dialog with this title: false when not confirmed.
   std::function<bool(const std::string& title, xb::Date& from, xb::Date& to)> askRange;
-  // The file dialog: title, starting folder, filter name and pattern. "" when
-  // no name was chosen.
-  std::function<std::string(const std::string& title, const std::string& folder,
-                            const std::string& filterName, const std::string& pattern)>
-      askFile;
 };
-AuditUi& auditUi();  // the installed dialogs (Qt by default)
+AuditUi& auditUi();
+bool askRange(const std::string& title, xb::Date& from, xb::Date& to);
 
-// AUDITSAVE: the range, the file (starting in the backup folder cDrv3, filter
-// "Audit trail" with today's ddmmyyyy.TXT), the overwrite question, the export
-// and its message. The audit work area's current record is kept. Returns true
-// when a file was written.
+// AUDITSAVE: the range, the file through the kit's file dialog (starting in
+// the backup folder cDrv3, filter "Audit trail" with today's ddmmyyyy.TXT), the
+// overwrite question, the export and its message. The audit work area's
+// current record is kept. Returns true when a file was written.
 bool saveRange(xb::WorkAreas& ws);
 
 // AUDITDEL: the range, the question, then an exclusive open, mark and pack of

@@ -9,6 +9,7 @@
 #include "audit/audit.h"
 #include "data/tables.h"
 #include "kit/messages.h"
+#include "kit/prompts.h"
 #include "testutil.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
@@ -194,32 +195,31 @@ TEST_F(AuditTest, SaveAsksRangeFileAndOverwriteAndKeepsThePosition) {
   a().skip(3);
   const uint32_t keep = a().recno();
   const std::string target = folder() + "backup/audit.txt";
-  std::vector<std::string> fileAsks;
-  audit::auditUi().askFile = [&](const std::string& title, const std::string& folderArg,
-                                 const std::string& filterName, const std::string& pattern) {
-    int y, m, d;
-    xb::dateToYmd(xb::today(), y, m, d);
-    char want[32];
-    std::snprintf(want, sizeof want, "%02d%02d%04d.TXT", d, m, y);
-    EXPECT_EQ(title, "บันทึกเป็นแฟ้มข้อมูล ?");
-    EXPECT_EQ(folderArg, xb::resolvePath(folder() + "backup/"));
-    EXPECT_EQ(filterName, "Audit trail");
-    EXPECT_EQ(pattern, want);
-    fileAsks.push_back(title);
-    return target;
+  kit::ScriptedPrompts prompts;
+  int y, m, d;
+  xb::dateToYmd(xb::today(), y, m, d);
+  char filter[64];
+  std::snprintf(filter, sizeof filter, "Audit trail|%02d%02d%04d.TXT", d, m, y);
+  auto checkFileDialog = [&](size_t i) {
+    ASSERT_GT(prompts.asked().size(), i);
+    EXPECT_EQ(prompts.asked()[i].title, "บันทึกเป็นแฟ้มข้อมูล ?");
+    EXPECT_EQ(prompts.asked()[i].filter, filter);
+    EXPECT_EQ(prompts.asked()[i].startDir, folder() + "backup/");
   };
 
   // Cancelling the range writes nothing and asks for no file.
   scriptRange(day(2), day(4), false);
   EXPECT_FALSE(audit::saveRange(ws()));
-  EXPECT_TRUE(fileAsks.empty());
+  EXPECT_TRUE(prompts.asked().empty());
   EXPECT_FALSE(std::filesystem::exists(target));
   ASSERT_EQ(titles.size(), 1u);
   EXPECT_EQ(titles[0], "  สำเนาบันทึกการแก้ไข");
 
   // A new file: written without a question, then the message.
   scriptRange(day(2), day(4));
+  prompts.answerFile(target);
   EXPECT_TRUE(audit::saveRange(ws()));
+  checkFileDialog(0);
   EXPECT_EQ(a().recno(), keep);
   const std::string first = readFile(target);
   EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 4);  // T2a, T2b, T3, T4
@@ -232,6 +232,7 @@ TEST_F(AuditTest, SaveAsksRangeFileAndOverwriteAndKeepsThePosition) {
   // An existing file: No leaves it as it was.
   msgs.clear();
   scriptRange(day(1), day(5));
+  prompts.answerFile(target);
   msgs.answer(false);
   EXPECT_FALSE(audit::saveRange(ws()));
   ASSERT_EQ(msgs.shown().size(), 1u);
@@ -243,6 +244,7 @@ TEST_F(AuditTest, SaveAsksRangeFileAndOverwriteAndKeepsThePosition) {
 
   // Yes replaces it.
   msgs.clear();
+  prompts.answerFile(target);
   msgs.answer(true);
   EXPECT_TRUE(audit::saveRange(ws()));
   const std::string all = readFile(target);
@@ -250,8 +252,9 @@ TEST_F(AuditTest, SaveAsksRangeFileAndOverwriteAndKeepsThePosition) {
 
   // No file chosen: nothing.
   msgs.clear();
-  audit::auditUi().askFile = [](auto&&...) { return std::string(); };
+  prompts.answerFile("");
   EXPECT_FALSE(audit::saveRange(ws()));
+  checkFileDialog(3);
   EXPECT_TRUE(msgs.shown().empty());
   EXPECT_EQ(a().recno(), keep);
 }
