@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "codes/operations.h"
 #include "kit/launch.h"
 #include "users/rights.h"
 #include "users/usermaint.h"
@@ -22,12 +23,42 @@ std::string menuVariable(int n) {
   return name;
 }
 
+kit::MenuItem item(std::string caption, std::string message, std::function<void()> action) {
+  kit::MenuItem m;
+  m.caption = std::move(caption);
+  m.message = std::move(message);
+  m.action = std::move(action);
+  return m;
+}
+
+// "ตารางร&หัส": each code table as a stand-alone maintenance dialog, started
+// on its first record. The extra table's entry is named after cTable as it
+// stands when the menu is built.
+kit::MenuItem codeTablesMenu() {
+  const std::string extra = xb::toUtf8(xb::publics().text("cTable"));
+  kit::MenuItem m;
+  m.caption = "ตารางร&หัส";
+  m.message = "ส่วนกำหนดรหัสข้อมูลต่างๆ";
+  m.items = {
+      item("&บริษัท", "ส่วนกำหนดรหัสบริษัท", [] { codes::COMPANY("", true); }),
+      item("&สินค้า", "ส่วนกำหนดรหัสสินค้า", [] { codes::PRODUCT("", true); }),
+      item("&ประเภท", "ส่วนกำหนดประเภทของการชั่ง", [] { codes::CARTYPE("", true); }),
+      item("&" + extra, "ส่วนกำหนดรหัส" + extra, [] { codes::SUBCON("", true); }),
+      kit::MenuItem::line(),
+      item("&รายงาน", "ส่วนกำหนดรหัสและชื่อของรายงาน", [] { codes::REPLIST("", true); }),
+      kit::MenuItem::line(),
+      item("&ผู้ใช้โปรแกรม", "ส่วนกำหนดรหัสผู้ใช้โปรแกรม", [] { codes::USERLIST("", true); }),
+  };
+  return m;
+}
+
 }  // namespace
 
 // ---- The tables: rows in window order; a function is added when it exists ---
 
 std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
   std::vector<kit::MenuItem> bar;
+  bar.push_back(enabledWith(3, codeTablesMenu()));
   bar.push_back({.caption = "&กำหนดค่า",
                  .message = "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ",
                  .items = {
