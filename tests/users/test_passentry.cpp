@@ -49,6 +49,8 @@ class Login : public ::testing::Test {
     auto* c = dlg->findChild<kit::Get*>("code");
     auto* p = dlg->findChild<kit::Get*>("password");
     ASSERT_TRUE(c && p);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
     c->setFocus();
     QTest::keyClicks(c, code);
     p->setFocus();
