@@ -164,8 +164,19 @@ void BrowseWindow::jumpTo(uint32_t keyNo) {
   if (count == 0) return fill(0);
   if (keyNo <= 1) return top();
   if (keyNo >= count) return bottom();
+  // Skip from the nearest of the top, the current record and the bottom: the
+  // order has no cheaper way to its n-th record.
   const uint32_t now = src_.eof() ? count : src_.ordKeyNo();
-  src_.skip(long(keyNo) - long(now));
+  const uint32_t fromNow = keyNo > now ? keyNo - now : now - keyNo;
+  if (keyNo - 1 < fromNow && keyNo - 1 <= count - keyNo) {
+    src_.goTop();
+    src_.skip(long(keyNo) - 1);
+  } else if (count - keyNo < fromNow) {
+    src_.goBottom();
+    src_.skip(long(keyNo) - long(count));
+  } else {
+    src_.skip(long(keyNo) - long(now));
+  }
   if (src_.eof()) src_.goBottom();
   fill(cur_ < 0 ? 0 : cur_);
 }
