@@ -13,6 +13,17 @@
 
 namespace kit {
 
+// A font as the settings describe it: a face and the Windows height and width
+// in device pixels (a negative height is the character height). A height of 0
+// is "no font": what a cancelled font dialog returns.
+struct FontDesc {
+  std::string face;  // UTF-8
+  int height = 0;
+  int width = 0;
+  bool bold = false;
+  bool italic = false;
+};
+
 class Prompts {
  public:
   virtual ~Prompts() = default;
@@ -28,6 +39,10 @@ class Prompts {
   // new, its folder must exist. startDir may be written the Windows way.
   virtual std::string getFile(const std::string& filter, const std::string& title,
                               const std::string& startDir) = 0;
+  // ChooseFont: the font dialog over the screen fonts, started on `initial`;
+  // the chosen font with a negative (character) height, or height 0 when
+  // cancelled.
+  virtual FontDesc chooseFont(const FontDesc& initial) = 0;
 };
 
 // Never null: without an installed one, Cancel / start / "" come back at once.
@@ -46,13 +61,16 @@ inline std::string cGetFile(const std::string& filter, const std::string& title,
   return prompts().getFile(filter, title, startDir);
 }
 
+inline FontDesc ChooseFont(const FontDesc& initial) { return prompts().chooseFont(initial); }
+
 // For tests: records every call and answers from lists (installs itself).
 class ScriptedPrompts : public Prompts {
  public:
   struct Asked {
-    char kind;  // 'G' get, 'D' date, 'F' file
+    char kind;  // 'G' get, 'D' date, 'F' file, 'C' font
     std::string title, prompt, picture, filter, startDir;
     xb::Value value;  // the value offered (get) / start date (date)
+    FontDesc font;    // the font offered (font)
   };
   ScriptedPrompts();
   ~ScriptedPrompts() override;
@@ -60,6 +78,7 @@ class ScriptedPrompts : public Prompts {
   void answerGet(std::optional<xb::Value> v) { gets_.push_back(std::move(v)); }  // nullopt: Cancel
   void answerDate(std::optional<xb::Date> d) { dates_.push_back(d); }  // nullopt: closed
   void answerFile(std::string path) { files_.push_back(std::move(path)); }  // "": cancelled
+  void answerFont(FontDesc f) { fonts_.push_back(std::move(f)); }  // height 0: cancelled
   const std::vector<Asked>& asked() const { return asked_; }
 
   bool get(const std::string& title, const std::string& prompt, xb::Value& value,
@@ -67,8 +86,10 @@ class ScriptedPrompts : public Prompts {
   xb::Date date(xb::Date start, const std::string& title) override;
   std::string getFile(const std::string& filter, const std::string& title,
                       const std::string& startDir) override;
+  FontDesc chooseFont(const FontDesc& initial) override;
 
  private:
+  std::deque<FontDesc> fonts_;
   std::deque<std::optional<xb::Value>> gets_;
   std::deque<std::optional<xb::Date>> dates_;
   std::deque<std::string> files_;

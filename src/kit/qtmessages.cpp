@@ -5,10 +5,17 @@
 #include <QDate>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QScreen>
+#include <QGuiApplication>
+
+#include <cmath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "kit/dialog.h"
+#include "kit/fonts.h"
 #include "kit/qtext.h"
 #include "xbase/os.h"
 
@@ -122,6 +129,33 @@ std::string QtPrompts::getFile(const std::string& filter, const std::string& tit
   if (!startDir.empty()) dlg.setDirectory(QString::fromStdString(xb::resolvePath(startDir)));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().front().toStdString();
+}
+
+int windowsHeight(const QFont& f, double dpi) {
+  if (f.pixelSize() > 0) return -f.pixelSize();
+  return -int(std::lround(f.pointSizeF() * dpi / 72.0));
+}
+
+FontDesc QtPrompts::chooseFont(const FontDesc& initial) {
+  QFont start = initial.height != 0 || !initial.face.empty()
+                    ? makeFont(qu(initial.face), initial.width, initial.height, initial.bold)
+                    : dialogFont();
+  start.setItalic(initial.italic);
+  // The dialog offers point sizes: start it on the size the pixels make.
+  const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
+  if (start.pixelSize() > 0) start.setPointSizeF(start.pixelSize() * 72.0 / dpi);
+  QFontDialog dlg(start, QApplication::activeWindow());
+  dlg.setOption(QFontDialog::DontUseNativeDialog, true);
+  dlg.setOption(QFontDialog::ScalableFonts, true);
+  if (dlg.exec() != QDialog::Accepted) return {};
+  const QFont f = dlg.selectedFont();
+  FontDesc out;
+  out.face = f.family().toStdString();
+  out.height = windowsHeight(f, dpi);
+  out.width = 0;  // the face's own width
+  out.bold = f.bold();
+  out.italic = f.italic();
+  return out;
 }
 
 }  // namespace kit

@@ -45,6 +45,11 @@ class QtPrompts : public Prompts {
   xb::Date date(xb::Date start, const std::string& title) override;
   std::string getFile(const std::string& filter, const std::string& title,
                       const std::string& startDir) override;
+  FontDesc chooseFont(const FontDesc& initial) override;
 };
+
+// The Windows height of a font on the screen: minus its character height in
+// pixels (12 points at 96 dots per inch: -16).
+int windowsHeight(const QFont& f, double dpi);
 
 }  // namespace kit

@@ -170,6 +170,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, bool exclusive, bool
   t->parseHeader();
   uint64_t size = t->f_.size();
   t->count_ = size <= t->hdrLen_ ? 0 : uint32_t((size - t->hdrLen_) / t->recLen_);
+  if (exclusive) t->map_.map(t->f_);
   return t;
 }
 
@@ -233,6 +234,11 @@ uint32_t Table::count() {
 bool Table::read(uint32_t n, char* buf) {
   if (n == 0) return false;
   if (excl_ && n > count_) return false;
+  uint64_t off = hdrLen_ + uint64_t(n - 1) * recLen_;
+  if (const char* p = map_.at(off, recLen_)) {
+    std::memcpy(buf, p, recLen_);
+    return true;
+  }
   return f_.read(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_) == recLen_;
 }
 
@@ -288,11 +294,13 @@ uint32_t Table::append(const char* buf) {
 }
 
 void Table::truncateTo(uint32_t n) {
+  map_.unmap();  // pages past the new end must not stay mapped
   f_.truncate(hdrLen_ + uint64_t(n) * recLen_);
   char eof = 0x1a;
   f_.write(hdrLen_ + uint64_t(n) * recLen_, &eof, 1);
   count_ = n;
   writeHeader();
+  map_.map(f_);
 }
 
 bool Table::lockRecord(uint32_t n) {

@@ -69,13 +69,22 @@ class Table {
   void blank(char* rec) const;
 
   // Replaces the file under this table by another open file (after a rename).
-  void adoptFile(OsFile&& f, uint32_t count) { f_ = std::move(f); count_ = count; dirtyHdr_ = true; }
+  void adoptFile(OsFile&& f, uint32_t count) {
+    map_.unmap();
+    f_ = std::move(f);
+    count_ = count;
+    dirtyHdr_ = true;
+    if (excl_) map_.map(f_);
+  }
+  // The bytes at off when they are mapped (exclusive opens), else nullptr.
+  const char* mapped(uint64_t off, size_t len) const { return map_.at(off, len); }
   bool headerDirty() const { return dirtyHdr_; }
 
  private:
   void parseHeader();
 
   OsFile f_;
+  FileMap map_;  // exclusive opens read through a mapping: no call per record
   bool excl_ = false, ro_ = false;
   uint32_t hdrLen_ = 0, recLen_ = 0;
   uint32_t count_ = 0;    // last known count

@@ -166,6 +166,10 @@ std::unique_ptr<Index> Index::open(const std::string& path, bool exclusive, bool
     throw;
   }
   if (!exclusive) x->f_.unlockRange(kLockBase, 1);
+  if (exclusive) {
+    x->map_.map(x->f_);
+    x->valid_.assign(x->map_.size() / kNtxPage, 0);
+  }
   return x;
 }
 
@@ -221,7 +225,33 @@ void Index::checkPageOff(uint32_t off) const {
     throw ntxError(EG_CORRUPTION, "index page offset out of range", f_.path());
 }
 
+// Checks what the readers rely on: the key count and the item offsets.
+static bool pageSound(const unsigned char* p, int maxKeys, int itemSize) {
+  int n = rd16(p);
+  if (n > maxKeys) return false;
+  for (int i = 0; i <= n; ++i) {
+    int o = rd16(p + 2 + 2 * i);
+    if (o < 2 || o + itemSize > int(kNtxPage)) return false;
+  }
+  return true;
+}
+
 const unsigned char* Index::page(uint32_t off) {
+  if (!writing_ && map_.data()) {
+    // Between updates the mapping shows what the file holds; during one, the
+    // pages being changed live in the cache.
+    if (const char* m = map_.at(off, kNtxPage)) {
+      checkPageOff(off);
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(m);
+      uint8_t& v = valid_[off / kNtxPage];
+      if (!v) {
+        if (!pageSound(p, maxKeys_, itemSize_))
+          throw ntxError(EG_CORRUPTION, "damaged index page", f_.path());
+        v = 1;
+      }
+      return p;
+    }
+  }
   auto it = cache_.find(off);
   if (it != cache_.end()) return it->second->data();
   checkPageOff(off);
@@ -456,17 +486,18 @@ bool Index::locate(std::string_view key, uint32_t rec) {
 
 uint32_t Index::subtreeCount(uint32_t off, int depth) {
   if (depth > kMaxDepth) throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
-  auto it = counts_.find(off);
-  if (it != counts_.end()) return it->second;
   const unsigned char* p = page(off);
   int n = pn(p);
+  if (childOf(item(p, 0)) == 0) return uint32_t(n);  // a leaf: its count is at hand
+  size_t slot = off / kNtxPage;
+  if (slot < counts_.size() && counts_[slot] != ~0u) return counts_[slot];
+  std::vector<uint32_t> kids;
+  kids.reserve(size_t(n) + 1);
+  for (int i = 0; i <= n; ++i) kids.push_back(childOf(item(p, i)));
   uint32_t c = uint32_t(n);
-  if (childOf(item(p, 0)) != 0) {
-    std::vector<uint32_t> kids;
-    for (int i = 0; i <= n; ++i) kids.push_back(childOf(item(p, i)));
-    for (uint32_t k : kids) c += subtreeCount(k, depth + 1);
-  }
-  counts_[off] = c;
+  for (uint32_t k : kids) c += subtreeCount(k, depth + 1);
+  if (slot >= counts_.size()) counts_.resize(std::max(slot + 1, size_t(fileEnd_ / kNtxPage) + 1), ~0u);
+  counts_[slot] = c;
   return c;
 }
 

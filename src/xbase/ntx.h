@@ -120,6 +120,8 @@ class Index {
   void writeBack();
 
   OsFile f_;
+  FileMap map_;                 // exclusive opens read pages through a mapping
+  std::vector<uint8_t> valid_;  // mapped pages already checked
   bool excl_ = false, ro_ = false;
   std::string keyText_;
   int keySize_ = 0, keyDec_ = 0, itemSize_ = 0, maxKeys_ = 0, half_ = 0;
@@ -131,7 +133,7 @@ class Index {
   int lockDepth_ = 0;
   bool writing_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> cache_;
-  std::unordered_map<uint32_t, uint32_t> counts_;  // subtree key counts
+  std::vector<uint32_t> counts_;  // key count under each branch page (by page number); ~0u unknown
   std::vector<uint32_t> dirty_;
   std::vector<std::pair<uint32_t, int>> path_;  // (page, slot) from the root
   bool positioned_ = false;

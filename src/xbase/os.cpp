@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,22 @@ void OsFile::unlockRange(uint64_t off, uint64_t len) {
   fl.l_start = off_t(off);
   fl.l_len = off_t(len);
   ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+void FileMap::map(const OsFile& f) {
+  unmap();
+  uint64_t n = f.size();
+  if (n == 0 || !f.isOpen()) return;
+  void* p = ::mmap(nullptr, size_t(n), PROT_READ, MAP_SHARED, f.fd(), 0);
+  if (p == MAP_FAILED) return;
+  data_ = static_cast<const char*>(p);
+  size_ = size_t(n);
+}
+
+void FileMap::unmap() {
+  if (data_) ::munmap(const_cast<char*>(data_), size_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 void replaceFile(const std::string& from, const std::string& to) {

@@ -58,6 +58,29 @@ class OsFile {
   std::string path_;
 };
 
+// A read-only shared mapping of a file (what the file held when mapped, and
+// every later write through any descriptor: Linux keeps one page cache).
+// Used only while a file is open exclusively; bytes past the mapping are read
+// with OsFile::read.
+class FileMap {
+ public:
+  FileMap() = default;
+  ~FileMap() { unmap(); }
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+  void map(const OsFile& f);  // the whole file as it is now; nothing on failure
+  void unmap();
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  const char* at(uint64_t off, size_t len) const {
+    return off + len <= size_ ? data_ + off : nullptr;
+  }
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Replaces `to` by `from` in one step (rename), then flushes the folder so the
 // replacement survives a crash.
 void replaceFile(const std::string& from, const std::string& to);

@@ -157,12 +157,14 @@ Value WorkArea::get(std::string_view name) const {
   requireUsed("FIELDGET");
   int i = tab_->fieldPos(name);
   if (i < 0) throw areaError(EG_NOFIELD, "unknown field", alias_ + "->" + std::string(name));
+  load();
   return tab_->get(rec_.data(), i);
 }
 
 Value WorkArea::get(int i) const {
   requireUsed("FIELDGET");
   if (i < 0 || i >= fieldCount()) throw areaError(EG_BOUND, "field number out of range", std::to_string(i + 1));
+  load();
   return tab_->get(rec_.data(), i);
 }
 
@@ -176,6 +178,7 @@ void WorkArea::put(std::string_view name, const Value& v) {
 void WorkArea::put(int i, const Value& v) {
   requireWritable("FIELDPUT");
   if (i < 0 || i >= fieldCount()) throw areaError(EG_BOUND, "field number out of range", std::to_string(i + 1));
+  load();
   if (ndx_ && !keyKnown_ && !newRec_) {
     origKey_ = keyOf();
     keyKnown_ = true;
@@ -185,7 +188,16 @@ void WorkArea::put(int i, const Value& v) {
   if (rec_ != before) dirty_ = true;
 }
 
-std::string_view WorkArea::record() const { return rec_; }
+std::string_view WorkArea::record() const {
+  if (tab_) load();
+  return rec_;
+}
+
+void WorkArea::load() const {
+  if (recValid_) return;
+  recValid_ = true;
+  if (!tab_->read(recno_, rec_.data())) tab_->blank(rec_.data());
+}
 
 // Writes the record buffer and brings the index up to date with it.
 void WorkArea::flushRecord() {
@@ -206,7 +218,18 @@ void WorkArea::flushRecord() {
 }
 
 void WorkArea::readRecord(uint32_t n) {
-  if (n >= 1 && tab_->read(n, rec_.data())) {
+  if (tab_->exclusive() && !dirty_ && !newRec_) {
+    // Alone with the file: the record is read when something looks at it, so
+    // walking an order costs no copying of records nobody reads.
+    if (n >= 1 && n <= tab_->count()) {
+      recno_ = n;
+      eof_ = false;
+      recValid_ = false;
+    } else {
+      setEof();
+    }
+  } else if (n >= 1 && tab_->read(n, rec_.data())) {
+    recValid_ = true;
     recno_ = n;
     eof_ = false;
   } else {
@@ -218,6 +241,7 @@ void WorkArea::readRecord(uint32_t n) {
 void WorkArea::setEof() {
   recno_ = tab_->count() + 1;
   tab_->blank(rec_.data());
+  recValid_ = true;
   eof_ = true;
   if (ndx_) ndx_->unposition();
 }
@@ -227,6 +251,7 @@ void WorkArea::afterMove() {
     if (!r.child || !r.child->used()) continue;
     if (r.fast) {
       std::string key(size_t(r.fast->size()), ' ');
+      load();
       r.fast->build(rec_.data(), key.data());
       if (r.child->hasIndex()) {
         if (r.fast->type() == 'N')
@@ -263,6 +288,7 @@ std::string WorkArea::keyOf() {
   int ks = ndx_->keySize();
   if (kx_ && kx_->fast()) {
     std::string k(size_t(std::max(ks, kx_->size())), ' ');
+    load();
     kx_->build(rec_.data(), k.data());
     k.resize(size_t(ks), ' ');
     return k;
@@ -476,10 +502,15 @@ uint32_t WorkArea::ordKeyCount() {
   return ndx_->keyCount();
 }
 
-bool WorkArea::deleted() const { return tab_ && !eof_ && rec_[0] == '*'; }
+bool WorkArea::deleted() const {
+  if (!tab_ || eof_) return false;
+  load();
+  return rec_[0] == '*';
+}
 
 void WorkArea::markDeleted() {
   requireWritable("DELETE");
+  load();
   if (rec_[0] != '*') {
     rec_[0] = '*';
     dirty_ = true;
@@ -488,6 +519,7 @@ void WorkArea::markDeleted() {
 
 void WorkArea::recall() {
   requireWritable("RECALL");
+  load();
   if (rec_[0] != ' ') {
     rec_[0] = ' ';
     dirty_ = true;
@@ -571,6 +603,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   char type = 'C';
   int size = 0, dec = 0;
   ExprPtr fn;
+  load();
   std::string saveRec = rec_;
   uint32_t saveNo = recno_;
   bool saveEof = eof_;
@@ -617,14 +650,18 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   std::string kbuf(size_t(std::max(size, kx.fast() ? kx.size() : 0)), ' ');
   for (uint32_t first = 1; first <= total; first += run) {
     uint32_t cnt = std::min(run, total - first + 1);
-    size_t got = tab_->file().read(tab_->hdrLen() + uint64_t(first - 1) * tab_->recLen(), buf.data(),
-                                   size_t(cnt) * tab_->recLen());
-    if (got < size_t(cnt) * tab_->recLen()) {
-      cnt = uint32_t(got / tab_->recLen());
-      total = first - 1 + cnt;
+    uint64_t off = tab_->hdrLen() + uint64_t(first - 1) * tab_->recLen();
+    const char* src = tab_->mapped(off, size_t(cnt) * tab_->recLen());
+    if (!src) {
+      size_t got = tab_->file().read(off, buf.data(), size_t(cnt) * tab_->recLen());
+      if (got < size_t(cnt) * tab_->recLen()) {
+        cnt = uint32_t(got / tab_->recLen());
+        total = first - 1 + cnt;
+      }
+      src = buf.data();
     }
     for (uint32_t i = 0; i < cnt; ++i) {
-      const char* r = buf.data() + size_t(i) * tab_->recLen();
+      const char* r = src + size_t(i) * tab_->recLen();
       char* e = ents.data() + size_t(first - 1 + i) * stride;
       if (kx.fast()) {
         kx.build(r, e);
@@ -767,11 +804,15 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
     uint64_t wpos = hl;
     for (uint32_t first = 1; first <= total; first += run) {
       uint32_t cnt = std::min(run, total - first + 1);
-      size_t got = tab_->file().read(hl + uint64_t(first - 1) * rl, in.data(), size_t(cnt) * rl);
-      cnt = uint32_t(got / rl);
+      const char* src = tab_->mapped(hl + uint64_t(first - 1) * rl, size_t(cnt) * rl);
+      if (!src) {
+        size_t got = tab_->file().read(hl + uint64_t(first - 1) * rl, in.data(), size_t(cnt) * rl);
+        cnt = uint32_t(got / rl);
+        src = in.data();
+      }
       buf.clear();
       for (uint32_t i = 0; i < cnt; ++i) {
-        const char* r = in.data() + size_t(i) * rl;
+        const char* r = src + size_t(i) * rl;
         if (r[0] == '*') continue;
         buf.insert(buf.end(), r, r + rl);
         ++kept;
@@ -853,6 +894,7 @@ std::vector<std::string> WorkArea::checkIndex() {
        }))
     note(s);
   // Every record's key, computed afresh, must be the one stored for it.
+  load();
   std::string saveRec = rec_;
   uint32_t saveNo = recno_;
   bool saveEof = eof_;
@@ -927,7 +969,7 @@ uint32_t WorkArea::copyTo(const std::string& dbfPath, std::string_view cond) {
   if (!cond.empty()) sc.forCond = owner_.condition(cond);
   uint32_t saved = recno_;
   bool wasEof = eof_;
-  uint32_t n = eval([&] { dst->append(rec_.data()); }, sc);
+  uint32_t n = eval([&] { load(); dst->append(rec_.data()); }, sc);
   dst->writeHeader();
   dst->sync();
   if (wasEof)
@@ -958,6 +1000,7 @@ uint32_t WorkArea::appendFrom(const std::string& dbfPath, std::string_view cond)
     std::function<bool()> fc;
     if (!cond.empty()) fc = owner_.condition(cond);
     for (src.readRecord(1); !src.eof_; src.readRecord(src.recno_ + 1)) {
+      src.load();
       if (fc && !fc()) continue;
       if (!append()) break;
       for (auto [i, j] : map) {
@@ -1040,6 +1083,7 @@ uint32_t WorkArea::exportDelimited(const std::string& path, const Scope& scope) 
   std::string out;
   uint32_t n = eval(
       [&] {
+        load();
         for (int i = 0; i < fieldCount(); ++i) {
           if (i) out += ',';
           const DbfField& f = tab_->fields()[size_t(i)];

@@ -190,7 +190,10 @@ class WorkArea {
   ExprPtr keyFn_;                // else the compiled key expression
   char keyType_ = 'C';
   std::vector<Relation> relations_;
-  std::string rec_;        // the current record
+  void load() const;       // reads the current record when it is not in rec_ yet
+  mutable std::string rec_;        // the current record
+  mutable bool recValid_ = true;   // false: rec_ must be read first (exclusive opens
+                                   // read records only when something looks at them)
   uint32_t recno_ = 0;
   bool eof_ = true, bof_ = true, found_ = false;
   bool dirty_ = false;     // rec_ holds changes not yet written

@@ -5,6 +5,11 @@
 #include <QCalendarWidget>
 #include <QDate>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -124,4 +129,26 @@ TEST(ScriptedPrompts, AnswersFromLists) {
   EXPECT_EQ(kit::cGetFile("Weighing data|WD*.dbf", "t", "C:\\KALMO\\BACKUP\\"), "");
   ASSERT_EQ(sp.asked().size(), 4u);
   EXPECT_EQ(sp.asked()[3].filter, "Weighing data|WD*.dbf");
+}
+
+TEST(QtPrompts, ChooseFontGivesWindowsHeights) {
+  EXPECT_EQ(kit::windowsHeight(QFont("Loma", 12), 96), -16);
+  EXPECT_EQ(kit::windowsHeight(QFont("Loma", 12), 144), -24);
+  kit::QtPrompts p;
+  onNextModal([](QWidget* w) {
+    auto* fd = qobject_cast<QFontDialog*>(w);
+    ASSERT_NE(fd, nullptr);
+    QFont f("Norasi");
+    f.setPointSize(12);
+    f.setBold(true);
+    fd->setCurrentFont(f);
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  kit::FontDesc got = p.chooseFont({"EucrosiaUPC", -16, 0});
+  const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+  EXPECT_EQ(got.height, -int(std::lround(12 * dpi / 72)));
+  EXPECT_EQ(got.face, "Norasi");
+  EXPECT_TRUE(got.bold);
+  onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  EXPECT_EQ(p.chooseFont({"Loma", -16, 0}).height, 0);  // cancelled: no height
 }
