@@ -12,10 +12,12 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <optional>
 
+#include "kit/browse.h"
 #include "kit/fonts.h"
 #include "kit/qtext.h"
 #include "xbase/os.h"
@@ -48,7 +50,24 @@ QFont dialogFont() {
 
 void setDialogFont(const QFont& f) { gDialogFont = f; }
 
-void setMessage(QWidget* w, const std::string& text) { w->setStatusTip(qu(text)); }
+void setMessage(QWidget* w, const std::string& text) {
+  const QString t = qu(text);
+  w->setStatusTip(t);
+  // Qt shows only the tip of the widget under the pointer: give it to the
+  // parts (a browse's table, a folder's pages) that have none of their own.
+  for (QWidget* c : w->findChildren<QWidget*>())
+    if (c->statusTip().isEmpty()) c->setStatusTip(t);
+}
+
+void setColors(QWidget* w, int textColor, int paneColor) {
+  QPalette p = w->palette();
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(role, winColor(textColor));
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    p.setColor(role, winColor(paneColor));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
 
 void onClick(QAbstractButton* b, std::function<void()> action, bool cancel) {
   if (cancel) Get::setSkipValidation(b);
@@ -120,6 +139,23 @@ QPushButton* Form::button(int row, int col, const std::string& caption,
                           std::function<void()> action, const ButtonOptions& opt) {
   auto* b = new QPushButton(qu(caption), this);
   b->setAutoDefault(false);
+  if (!opt.tooltip.empty()) b->setToolTip(qu(opt.tooltip));
+  if (!opt.message.empty()) setMessage(b, opt.message);
+  onClick(b, std::move(action), opt.cancel);
+  grid_->addWidget(b, row, col);
+  return b;
+}
+
+QToolButton* Form::bitmapButton(int row, int col, const std::string& path,
+                                std::function<void()> action, const ButtonOptions& opt) {
+  auto* b = new QToolButton(this);
+  QPixmap pm(QString::fromStdString(xb::resolvePath(path)));
+  if (!pm.isNull()) {
+    b->setIcon(QIcon(pm));
+    b->setIconSize(pm.size());
+  }
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
   if (!opt.tooltip.empty()) b->setToolTip(qu(opt.tooltip));
   if (!opt.message.empty()) setMessage(b, opt.message);
   onClick(b, std::move(action), opt.cancel);

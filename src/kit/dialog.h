@@ -32,6 +32,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 
 namespace kit {
 
@@ -43,8 +44,11 @@ QFont buildDialogFont(const std::string& face, double width, double height);
 void setDialogFont(const QFont& f);
 
 // The message text a control shows in the main window's message bar while the
-// pointer rests on it (UTF-8).
+// pointer rests on it or its parts (UTF-8).
 void setMessage(QWidget* w, const std::string& text);
+// Text and background of a control in Windows colour values (a status line
+// white on blue: setColors(w, 16777215, 16711680)).
+void setColors(QWidget* w, int textColor, int paneColor);
 
 struct ButtonOptions {
   bool cancel = false;        // leaving a field by this button skips its validation
@@ -78,6 +82,10 @@ class Form : public QWidget {
   QProgressBar* meter(int row, int col, int colSpan = 1);
   QPushButton* button(int row, int col, const std::string& caption, std::function<void()> action,
                       const ButtonOptions& opt = {});
+  // A picture button (no caption, hand cursor, never takes the focus, so the
+  // field being left is asked through onClick). A missing file leaves it blank.
+  QToolButton* bitmapButton(int row, int col, const std::string& path, std::function<void()> action,
+                            const ButtonOptions& opt = {});
   // A tabbed folder; page(i) is a Form for each tab caption (with & accelerators).
   QTabWidget* folder(int row, int col, const std::vector<std::string>& tabs, int colSpan = 1);
   static Form* page(QTabWidget* folder, int i);

@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QInputMethodEvent>
 
 #include "kit/dialog.h"
 #include "kit/get.h"
@@ -295,4 +297,38 @@ TEST(Dialog, ControlsBindAndRunModal) {
   EXPECT_FALSE(flag);
   EXPECT_EQ(inits, 1);
   EXPECT_GT(ticks, 0);
+}
+
+TEST(Get, InputMethodCommitsTypeLikeKeys) {
+  Value v = Value::text("    ");
+  kit::Get g(kit::Binding::of(v), "@!");
+  showActive(&g);
+  g.setFocus();
+  settle();
+  QInputMethodEvent ime;
+  ime.setCommitString(QString::fromUtf8("กa"));
+  QApplication::sendEvent(&g, &ime);
+  EXPECT_EQ(v.str(), xb::fromUtf8("กA") + "  ");
+}
+
+TEST(Dialog, BitmapButtonsAskTheFieldAndMessagesReachParts) {
+  kit::ScriptedMessages sm;
+  CodeDialog d;
+  int presses = 0;
+  QToolButton* tb = d.dlg.body().bitmapButton(2, 0, "/nonexistent/prev.bmp", [&] { ++presses; },
+                                              {.tooltip = "บัตรชั่งก่อนหน้านี้"});
+  kit::setMessage(&d.dlg, "ข้อความ");
+  EXPECT_EQ(d.codeGet->statusTip(), QString::fromUtf8("ข้อความ"));
+  EXPECT_EQ(tb->focusPolicy(), Qt::NoFocus);
+  showActive(&d.dlg);
+  d.codeGet->setFocus();
+  settle();
+  typeChars(d.codeGet, "bad");
+  QTest::mouseClick(tb, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(presses, 0);  // the field refused
+  QTest::keyClick(d.codeGet, Qt::Key_Backspace);
+  QTest::mouseClick(tb, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(presses, 1);
 }
