@@ -1,0 +1,74 @@
+// kalmo-admin eval: output on one line in UTF-8, errors on standard error with
+// status 1, settings loaded (and written back) with --ini.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "testutil.h"
+
+#ifdef KALMO_ADMIN
+
+namespace {
+
+struct AdminRun {
+  int status;
+  std::string out;
+};
+
+// Runs kalmo-admin with the arguments (already quoted for the shell);
+// standard error joins the output.
+AdminRun admin(const std::string& args) {
+  std::string cmd = std::string("'") + KALMO_ADMIN + "' " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  AdminRun r{-1, {}};
+  if (!p) return r;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+}  // namespace
+
+TEST(AdminEval, PrintsValuesAndErrors) {
+  struct {
+    const char* args;
+    int status;
+    const char* out;
+  } cases[] = {
+      {"eval 'upper(\"kalmo \") + dtoc(ctod(\"16/12/26\"))'", 0, "KALMO 16/12/2026\n"},
+      {"eval '10 / 4'", 0, "2.5\n"},
+      {"eval '1 / 0'", 0, "0\n"},
+      {"eval 'ctod(\"1/2/2026\") + 1'", 0, "02/02/2026\n"},
+      {"eval '\"a\" $ \"abc\"'", 0, ".T.\n"},
+      {"eval 'BAHT(21)'", 0, "(ยี่สิบเอ็ดบาทถ้วน)\n"},
+      {"eval 'LEN(\"กขค\")'", 0, "3\n"},  // typed in UTF-8, one byte each inside
+      {"eval 'nope'", 1, "kalmo-admin eval: Variable does not exist: NOPE: nope\n"},
+      {"eval '1 +'", 1, "kalmo-admin eval: Syntax error: unexpected end of expression at position 4: 1 +\n"},
+      {"eval", 2, "usage: kalmo-admin eval [--ini FILE] EXPRESSION\n"},
+  };
+  for (auto& c : cases) {
+    AdminRun r = admin(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+}
+
+TEST(AdminEval, LoadsSettingsWithIni) {
+  testutil::TempDir dir;
+  std::ofstream(dir / "SITE2.ini", std::ios::binary) << "[Main]\r\nName=Weigh Co\r\n";
+  AdminRun r = admin("eval --ini '" + dir.str() + "/site2' 'chLine + \"/\" + cDrv1'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Weigh Co/C:\\KALMO\\\n");
+  std::ifstream in(dir / "SITE2.ini", std::ios::binary);
+  std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(ini.find("[Condition]\r\n"), std::string::npos);  // the defaults were written back
+}
+
+#endif
