@@ -52,8 +52,8 @@ void setColors(QWidget* w, int textColor, int paneColor);
 
 struct ButtonOptions {
   bool cancel = false;        // leaving a field by this button skips its validation
-  std::string tooltip;        // UTF-8
-  std::string message;        // message-bar text, UTF-8
+  std::string tooltip{};      // UTF-8
+  std::string message{};      // message-bar text, UTF-8
 };
 
 // Connects a button's click to an action that runs only when the entry field

@@ -30,23 +30,23 @@ class QToolButton;
 namespace kit {
 
 struct MenuItem {
-  std::string caption;                  // UTF-8, "&" before the access letter
-  std::string message;                  // message-bar text while highlighted
-  std::function<void()> action;         // for an entry without items
-  std::vector<MenuItem> items;          // a pull-down menu
-  std::string name;                     // optional: find the entry again (menuEntry)
-  std::function<bool()> enabled;        // optional guard; applied by applyMenuGuards()
+  std::string caption{};                // UTF-8, "&" before the access letter
+  std::string message{};                // message-bar text while highlighted
+  std::function<void()> action{};       // for an entry without items
+  std::vector<MenuItem> items{};        // a pull-down menu
+  std::string name{};                   // optional: find the entry again (menuEntry)
+  std::function<bool()> enabled{};      // optional guard; applied by applyMenuGuards()
   bool separator = false;
 
   static MenuItem line() { MenuItem m; m.separator = true; return m; }
 };
 
 struct BarButton {
-  std::string bitmap;    // picture file (Windows-style paths allowed); missing: a blank button
-  std::string tooltip;   // UTF-8
-  std::string message;   // message-bar text while the pointer rests on it
+  std::string bitmap{};  // picture file (Windows-style paths allowed); missing: a blank button
+  std::string tooltip{}; // UTF-8
+  std::string message{}; // message-bar text while the pointer rests on it
   bool group = false;    // a gap is left before a button that starts a group
-  std::function<void()> action;
+  std::function<void()> action{};
 };
 
 class MainWindow : public QMainWindow {

@@ -94,9 +94,9 @@ TEST(Get, PicturesApplyWhileTyping) {
     settle();
     typeChars(&g, QString::fromLatin1(c.keys));
     ASSERT_EQ(v.type(), c.want.type()) << c.pic;
-    if (v.isText()) EXPECT_EQ(v.str(), c.want.str()) << c.pic;
-    if (v.isDate()) EXPECT_EQ(v.dateValue(), c.want.dateValue()) << c.pic;
-    if (v.isNumber()) EXPECT_DOUBLE_EQ(v.num(), c.want.num()) << c.pic;
+    if (v.isText()) { EXPECT_EQ(v.str(), c.want.str()) << c.pic; }
+    if (v.isDate()) { EXPECT_EQ(v.dateValue(), c.want.dateValue()) << c.pic; }
+    if (v.isNumber()) { EXPECT_DOUBLE_EQ(v.num(), c.want.num()) << c.pic; }
   }
 }
 
