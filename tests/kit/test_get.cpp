@@ -16,6 +16,8 @@
 #include "kit/get.h"
 #include "kit/messages.h"
 #include "kit/qtext.h"
+#include "kit/qtmessages.h"
+#include "modal.h"
 #include "xbase/publics.h"
 
 using xb::Value;
@@ -331,4 +333,28 @@ TEST(Dialog, BitmapButtonsAskTheFieldAndMessagesReachParts) {
   QTest::mouseClick(tb, Qt::LeftButton);
   settle();
   EXPECT_EQ(presses, 1);
+}
+
+TEST(Get, RefusalWithARealMessageBoxReturnsTheFocus) {
+  kit::QtMessages qt;
+  kit::Messages* before = kit::setMessages(&qt);
+  CodeDialog d;
+  showActive(&d.dlg);
+  d.codeGet->setFocus();
+  settle();
+  typeChars(d.codeGet, "bad");
+  bool boxSeen = false;
+  testutil::onNextModal([&](QWidget* w) {
+    boxSeen = qobject_cast<QMessageBox*>(w) != nullptr;
+    QTest::keyClick(w, Qt::Key_Return);
+  });
+  QTest::keyClick(d.codeGet, Qt::Key_Tab);
+  for (int i = 0; i < 100 && !boxSeen; ++i) QTest::qWait(10);
+  settle();
+  QApplication::setActiveWindow(&d.dlg);
+  QTest::qWait(20);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_EQ(QApplication::focusWidget(), d.codeGet);
+  EXPECT_EQ(d.validRuns, 1);  // the box taking the focus did not validate again
+  kit::setMessages(before);
 }
