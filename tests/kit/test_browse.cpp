@@ -189,6 +189,7 @@ TEST(Browse, KeysClicksAndScrollBarMoveTheTable) {
   b->onDoubleClick([&] { ++doubles; doubleOn = s.recno(); });
   dlg.resize(300, 300);
   dlg.show();
+  dlg.activateWindow();
   QApplication::setActiveWindow(&dlg);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   auto* view = b->findChild<QTableView*>();

@@ -31,6 +31,7 @@ void typeChars(QWidget* w, const QString& s) {
 
 void showActive(QWidget* w) {
   w->show();
+  w->activateWindow();
   QApplication::setActiveWindow(w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 }
