@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QGuiApplication>
 
 #include "app/core/settings.h"
 #include "app/core/tini.h"
@@ -107,6 +109,13 @@ kit::MainWindow* buildMainWindow() {
   return w;
 }
 
+void showMainWindow(QWidget& w) {
+  // Without a window manager (a kiosk session) nothing maximises the window:
+  // give it the whole screen first.
+  if (QScreen* s = QGuiApplication::primaryScreen()) w.setGeometry(s->availableGeometry());
+  w.showMaximized();
+}
+
 int MAIN(const std::string& settingsArg) {
   errors::Trace trace("MAIN");
   loadSettings(settingsArg);  // also the date format rules and the first variables
@@ -127,7 +136,7 @@ int MAIN(const std::string& settingsArg) {
   }
   {
     std::unique_ptr<kit::MainWindow> w(buildMainWindow());
-    w->showMaximized();
+    showMainWindow(*w);
     QApplication::exec();
   }
   shutDown();

@@ -31,6 +31,10 @@ bool FINISH();
 // shown. The caller owns it.
 kit::MainWindow* buildMainWindow();
 
+// Shows the main window maximised, filling the screen also where no window
+// manager maximises it.
+void showMainWindow(QWidget& w);
+
 // The application object: a run-time error that escapes an event handler goes
 // to the error handler, and "&Retry" delivers the event again.
 class Application : public QApplication {

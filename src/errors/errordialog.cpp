@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <set>
 
 #include "kit/dialog.h"
@@ -19,15 +20,24 @@ QDialog* makeErrorDialog(const DialogContent& c, Outcome* answer) {
   *answer = Outcome::Quit;
   auto* dlg = new kit::Dialog(c.title);
   kit::Form& f = dlg->body();
-  f.say(0, 0, c.descriptionLine, 2);
+  QLabel* description = f.say(0, 0, c.descriptionLine, 2);
+  description->setWordWrap(true);  // a long file name must not widen the dialog off the screen
+  description->setMaximumWidth(720);
   auto* list = new QListWidget(&f);
   list->setObjectName("stack");
   for (const std::string& l : c.stackLines) list->addItem(QString::fromStdString(l));
   if (list->count() > 0) list->setCurrentRow(0);
-  list->setMinimumWidth(480);
+  int widest = 440;
+  for (int i = 0; i < list->count(); ++i)
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()) + 40);
+  list->setMinimumWidth(std::min(widest, 720));
+  list->setMaximumWidth(720);
   f.label(1, 0, "&Stack List", list);
   f.grid()->addWidget(list, 2, 0, 1, 2);
-  f.button(3, 1, "See Error.log file", [] { kit::launch("Notepad.exe error.log"); });
+  QPushButton* see =
+      f.button(3, 1, "See Error.log file", [] { kit::launch("Notepad.exe error.log"); });
+  see->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  f.grid()->setAlignment(see, Qt::AlignRight);
 
   QPushButton* quit = dlg->addButton("&Quit", [dlg, answer] {
     *answer = Outcome::Quit;
