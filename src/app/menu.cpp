@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "audit/viewer.h"
 #include "codes/operations.h"
 #include "kit/launch.h"
 #include "users/rights.h"
@@ -28,6 +29,17 @@ kit::MenuItem item(std::string caption, std::string message, std::function<void(
   m.caption = std::move(caption);
   m.message = std::move(message);
   m.action = std::move(action);
+  return m;
+}
+
+// "&รายงาน": the audit viewer refuses without position 9.
+kit::MenuItem reportsMenu() {
+  kit::MenuItem m;
+  m.caption = "&รายงาน";
+  m.message = "ส่วนการทำรายงานต่างๆ";
+  m.items = {
+      item("&บันทึกการแก้ไข", "ส่วนข้อมูลบันทึกการแก้ไข", guarded([] { audit::AUDITLIST(); }, 9)),
+  };
   return m;
 }
 
@@ -58,6 +70,7 @@ kit::MenuItem codeTablesMenu() {
 
 std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
   std::vector<kit::MenuItem> bar;
+  bar.push_back(enabledWith(2, reportsMenu()));
   bar.push_back(enabledWith(3, codeTablesMenu()));
   bar.push_back({.caption = "&กำหนดค่า",
                  .message = "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ",
