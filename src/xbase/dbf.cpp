@@ -250,11 +250,10 @@ void Table::write(uint32_t n, const char* buf) {
 
 void Table::writeHeader() {
   if (ro_) return;
-  unsigned char h[8];
-  f_.read(0, h, 1);
-  todayBytes(h + 1);
-  wr32(h + 4, excl_ ? count_ : count());
-  f_.write(0, h, 8);
+  unsigned char h[7];  // bytes 1-7: the version byte stays as it is
+  todayBytes(h);
+  wr32(h + 3, excl_ ? count_ : count());
+  f_.write(1, h, 7);
   dirtyHdr_ = false;
 }
 

@@ -78,6 +78,7 @@ class Table {
   }
   // The bytes at off when they are mapped (exclusive opens), else nullptr.
   const char* mapped(uint64_t off, size_t len) const { return map_.at(off, len); }
+  void releaseMapped(uint64_t off, size_t len) const { map_.release(off, len); }
   bool headerDirty() const { return dirtyHdr_; }
 
  private:

@@ -95,7 +95,7 @@ int ntxMaxKeys(int keySize) {
 
 uint32_t Index::Sorted::rec(size_t i, int keySize) const {
   uint32_t r;
-  std::memcpy(&r, data + i * stride + size_t(keySize), 4);
+  std::memcpy(&r, key(i) + size_t(keySize), 4);
   return r;
 }
 
@@ -216,7 +216,7 @@ void Index::refresh() {
   counter_ = c;
   root_ = r;
   free_ = fr;
-  if (writing_) fileEnd_ = f_.size() / kNtxPage * kNtxPage;
+  if (writing_) fileEnd_ = 0;  // learnt when a page must be added
   checkPageOff(root_);
 }
 
@@ -565,11 +565,12 @@ uint32_t Index::allocPage() {
     }
     if (p && pn(p) == 0) {
       uint32_t next = childOf(item(p, 0));
-      free_ = (next != 0 && next % kNtxPage == 0 && next >= kNtxPage && next < fileEnd_) ? next : 0;
+      free_ = (next != 0 && next % kNtxPage == 0 && next >= kNtxPage) ? next : 0;
       return off;
     }
     free_ = 0;  // a damaged free list is dropped, not followed
   }
+  if (fileEnd_ == 0) fileEnd_ = (f_.size() + kNtxPage - 1) / kNtxPage * kNtxPage;
   uint32_t off = uint32_t(fileEnd_);
   fileEnd_ += kNtxPage;
   auto b = std::make_unique<PageBuf>();

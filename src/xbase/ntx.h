@@ -30,7 +30,12 @@ class Index {
     const char* data = nullptr;
     size_t n = 0;
     size_t stride = 0;
-    const char* key(size_t i) const { return data + i * stride; }
+    // When set, entry i is data[perm[i * permStep]] (a sort of indices).
+    const uint32_t* perm = nullptr;
+    size_t permStep = 1;
+    const char* key(size_t i) const {
+      return data + (perm ? size_t(perm[i * permStep]) : i) * stride;
+    }
     uint32_t rec(size_t i, int keySize) const;
   };
   // Writes a new index over the sorted entries beside `path`, flushes it and

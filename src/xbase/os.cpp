@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "xbase/error.h"
@@ -229,6 +230,27 @@ void FileMap::unmap() {
   if (data_) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
+}
+
+void FileMap::release(uint64_t off, size_t len) const {
+  if (!data_) return;
+  uint64_t pg = uint64_t(::sysconf(_SC_PAGESIZE));
+  uint64_t a = (off + pg - 1) / pg * pg, b = std::min<uint64_t>(off + len, size_) / pg * pg;
+  if (b > a) ::madvise(const_cast<char*>(data_) + a, size_t(b - a), MADV_DONTNEED);
+}
+
+BigBuffer::BigBuffer(size_t bytes) : size_(bytes) {
+  if (bytes == 0) return;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw Error(EG_CREATE, "out of memory", std::to_string(bytes) + " bytes", "DBFNTX");
+#ifdef MADV_HUGEPAGE
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  data_ = static_cast<char*>(p);
+}
+
+BigBuffer::~BigBuffer() {
+  if (data_) ::munmap(data_, size_);
 }
 
 void replaceFile(const std::string& from, const std::string& to) {

@@ -75,9 +75,28 @@ class FileMap {
   const char* at(uint64_t off, size_t len) const {
     return off + len <= size_ ? data_ + off : nullptr;
   }
+  // Drops the pages of a range from this process's memory (the file keeps
+  // them; touching them again reads them back): long scans stay small.
+  void release(uint64_t off, size_t len) const;
 
  private:
   const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A large scratch buffer straight from the system, in huge pages where the
+// system offers them (a million keys fault in a few pages, not thousands).
+class BigBuffer {
+ public:
+  explicit BigBuffer(size_t bytes);
+  ~BigBuffer();
+  BigBuffer(const BigBuffer&) = delete;
+  BigBuffer& operator=(const BigBuffer&) = delete;
+  char* data() { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
   size_t size_ = 0;
 };
 

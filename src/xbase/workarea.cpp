@@ -534,11 +534,12 @@ bool WorkArea::lockRecord() {
 
 bool WorkArea::lockRecord(uint32_t n) {
   requireUsed("RLOCK");
-  flushRecord();
+  bool current = n == recno_ && !eof_;
+  if (!current) flushRecord();  // changes of the current record wait for commit or unlock
   if (n == 0 || n > tab_->count()) return false;
   if (!tab_->lockRecord(n)) return false;
   // Another station may have changed it since we read it.
-  if (n == recno_ && !eof_) readRecord(n);
+  if (current && !dirty_ && !newRec_) readRecord(n);
   return true;
 }
 
@@ -644,7 +645,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   // Keys of every record, read in large runs of records.
   uint32_t total = tab_->count();
   const size_t stride = size_t(size) + 4;
-  std::vector<char> ents(size_t(total) * stride);
+  BigBuffer ents(size_t(total) * stride);
   const uint32_t run = std::max<uint32_t>(1, (1u << 20) / tab_->recLen());
   std::vector<char> buf(size_t(run) * tab_->recLen());
   std::string kbuf(size_t(std::max(size, kx.fast() ? kx.size() : 0)), ' ');
@@ -662,7 +663,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     }
     for (uint32_t i = 0; i < cnt; ++i) {
       const char* r = src + size_t(i) * tab_->recLen();
-      char* e = ents.data() + size_t(first - 1 + i) * stride;
+      char* e = ents.data() + size_t(first - 1 + i) * stride;  // key, then record number
       if (kx.fast()) {
         kx.build(r, e);
       } else {
@@ -673,9 +674,9 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
       uint32_t recno = first + i;
       std::memcpy(e + size, &recno, 4);
     }
+    tab_->releaseMapped(off, size_t(cnt) * tab_->recLen());
     if (progress) progress(first - 1 + cnt, total);
   }
-  ents.resize(size_t(total) * stride);
   rec_ = saveRec;
   recno_ = saveNo;
   eof_ = saveEof;
@@ -685,7 +686,8 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     uint64_t a, b;
     uint32_t idx;
   };
-  std::vector<Ent> order(total);
+  BigBuffer orderBuf(sizeof(Ent) * (size_t(total) + 1));
+  Ent* order = reinterpret_cast<Ent*>(orderBuf.data());
   auto be = [](const char* p, int n) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? uint8_t(p[i]) : 0);
@@ -696,7 +698,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     order[i] = Ent{be(k, size), be(k + std::min(size, 8), std::max(0, size - 8)), i};
   }
   const char* base = ents.data();
-  std::sort(order.begin(), order.end(), [&](const Ent& x, const Ent& y) {
+  std::sort(order, order + total, [&](const Ent& x, const Ent& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     if (size > 16) {
@@ -706,21 +708,19 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     }
     return x.idx < y.idx;  // equal keys in record order
   });
-  std::vector<char> sorted(ents.size());
-  size_t out = 0;
-  const char* prev = nullptr;
-  for (const Ent& e : order) {
-    const char* src = base + size_t(e.idx) * stride;
-    if (unique && prev && std::memcmp(prev, src, size_t(size)) == 0) continue;
-    std::memcpy(sorted.data() + out * stride, src, stride);
-    prev = src;
-    ++out;
+  // Equal keys of a unique index: only the first (lowest record) stays.
+  size_t out = total;
+  if (unique) {
+    out = 0;
+    for (size_t i = 0; i < total; ++i) {
+      if (out > 0 && std::memcmp(base + size_t(order[out - 1].idx) * stride,
+                                 base + size_t(order[i].idx) * stride, size_t(size)) == 0)
+        continue;
+      order[out++] = order[i];
+    }
   }
-  std::vector<Ent>().swap(order);
-  std::vector<char>().swap(ents);
-  Index::Sorted in{sorted.data(), out, stride};
+  Index::Sorted in{base, out, stride, &order[0].idx, sizeof(Ent) / sizeof(uint32_t)};
   Index::build(path, keyExpr, size, dec, unique, in);
-  std::vector<char>().swap(sorted);
   setIndex(path);
 }
 
@@ -817,6 +817,7 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
         buf.insert(buf.end(), r, r + rl);
         ++kept;
       }
+      tab_->releaseMapped(hl + uint64_t(first - 1) * rl, size_t(cnt) * rl);
       out.write(wpos, buf.data(), buf.size());
       wpos += buf.size();
       if (progress) progress(first - 1 + cnt, total);
