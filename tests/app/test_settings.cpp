@@ -124,6 +124,12 @@ TEST(TIni, WindowsStyleNameAndUnwritableFile) {
   EXPECT_FALSE(nowhere.Set("Misc", "Sound", "Y"));
   EXPECT_EQ(nowhere.Get("Misc", "Audit", "N"), "N");
 
+  // A name that exists but cannot be read as a file is never written over.
+  std::filesystem::create_directory(dir / "odd.ini");
+  TIni odd((dir / "odd.ini").string());
+  EXPECT_EQ(odd.Get("Misc", "Audit", "N"), "N");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "odd.ini"));
+
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   ::chmod((dir / "Cfg" / "Site2.INI").c_str(), 0444);
   EXPECT_FALSE(ini.Set("Misc", "Sound", "Y"));

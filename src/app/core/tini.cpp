@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -16,9 +18,16 @@ namespace {
 
 constexpr size_t kMaxValue = 1023;  // the private-profile functions read no more
 
-std::string readFile(const std::string& path) {
+// The whole file; "" when it does not exist. False when it exists but could
+// not be read whole: then nothing may be written over it.
+bool readFile(const std::string& path, std::string& data) {
+  data.clear();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad() && data.size() >= size_t(st.st_size);
 }
 
 std::vector<std::string> splitLines(const std::string& data) {
@@ -35,7 +44,11 @@ std::vector<std::string> splitLines(const std::string& data) {
   return lines;
 }
 
-std::vector<std::string> readLines(const std::string& path) { return splitLines(readFile(path)); }
+std::vector<std::string> readLines(const std::string& path) {
+  std::string data;
+  readFile(path, data);
+  return splitLines(data);
+}
 
 std::string_view trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -100,17 +113,20 @@ bool writeAll(const std::string& path, const std::string& data) {
   struct stat st;
   bool exists = ::lstat(path.c_str(), &st) == 0;
   if (exists && ::access(path.c_str(), W_OK) != 0) return false;  // a read-only file stays
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
   if (!exists || S_ISREG(st.st_mode)) {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(data.data(), std::streamsize(data.size()));
-      out.close();
-      if (exists) ::chmod(tmp.c_str(), st.st_mode & 07777);
-      if (out && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    // A unique name beside the file: stations sharing the folder never meet.
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd >= 0) {
+      bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ok = ::fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && ok;
+      ok = ::close(fd) == 0 && ok;
+      if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+      std::remove(tmp.c_str());
     }
   }
-  std::remove(tmp.c_str());
   if (!exists) return false;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
@@ -148,7 +164,10 @@ bool TIni::Set(std::string_view section, std::string_view key, double value) {
 
 bool TIni::Set(std::string_view section, std::string_view key, std::string_view value) {
   std::string path = xb::resolvePath(name_);
-  std::string before = readFile(path);
+  std::string before;
+  // A file that is there but unreadable (a network hiccup, no read right)
+  // must not be replaced by one holding only this key.
+  if (!readFile(path, before)) return false;
   std::vector<std::string> lines = splitLines(before);
   std::string entry = std::string(key) + "=" + std::string(value);
   SectionSpan s = findSection(lines, section);
