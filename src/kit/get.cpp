@@ -234,6 +234,7 @@ void Get::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Home: edit_->home(); showEdit(); return;
     case Qt::Key_End: edit_->end(); showEdit(); return;
     case Qt::Key_Backspace:
+      if (isReadOnly()) return;
       edit_->backspace();
       refused_ = false;
       showEdit();
@@ -241,6 +242,7 @@ void Get::keyPressEvent(QKeyEvent* e) {
       emit edited();
       return;
     case Qt::Key_Delete:
+      if (isReadOnly()) return;
       edit_->del();
       refused_ = false;
       showEdit();

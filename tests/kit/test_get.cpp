@@ -359,3 +359,18 @@ TEST(Get, RefusalWithARealMessageBoxReturnsTheFocus) {
   EXPECT_EQ(d.validRuns, 1);  // the box taking the focus did not validate again
   kit::setMessages(before);
 }
+
+TEST(Get, ReadOnlyFieldScrollsButNeverChanges) {
+  Value v = Value::text(xb::fromUtf8("บริษัท ตัวอย่าง จำกัด") + std::string(20, ' '));
+  const Value before = v;
+  kit::Get g(kit::Binding::of(v), "@S35");
+  g.setReadOnly(true);
+  showActive(&g);
+  g.setFocus();
+  settle();
+  typeChars(&g, "x");
+  QTest::keyClick(&g, Qt::Key_Backspace);
+  QTest::keyClick(&g, Qt::Key_End);
+  QTest::keyClick(&g, Qt::Key_Delete);
+  EXPECT_EQ(v.str(), before.str());
+}
