@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPrintPreviewDialog>
+#include <QPrinterInfo>
 
 #include <cmath>
 
@@ -243,4 +244,38 @@ TEST(Printer, ColorRefs) {
   EXPECT_EQ(kit::colorFromRef(255), QColor(255, 0, 0));
   EXPECT_EQ(kit::colorFromRef(65280), QColor(0, 255, 0));
   EXPECT_EQ(kit::colorFromRef(16777215), QColor(255, 255, 255));
+}
+
+// The set-up dialog: cancelled, it changes nothing.
+TEST(Printer, SetupCancelledKeepsTheCurrentChoice) {
+  Printer::Options o;
+  o.docName = "PRINTING";
+  o.target = kit::PrintTarget::Preview;
+  Printer p(o);
+  const kit::PrinterChoice before = kit::currentPrinterChoice();
+  bool asked = false;
+  testutil::onNextModal([&](QWidget* w) {
+    asked = true;
+    if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+  });
+  EXPECT_FALSE(p.Setup());
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(kit::currentPrinterChoice().layoutSet, before.layoutSet);
+  EXPECT_EQ(p.pageCount(), 0);
+}
+
+// Straight to the printer with no printer installed: the user is told and the
+// job prints nothing.
+TEST(Printer, DirectJobWithoutAnyPrinterIsRefused) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  kit::ScriptedMessages msgs;
+  Printer::Options o;
+  o.docName = "TICKET PRINTING";
+  o.target = kit::PrintTarget::Printer;
+  Printer p(o);
+  EXPECT_FALSE(p.ok());
+  ASSERT_EQ(msgs.shown().size(), 1u);
+  EXPECT_EQ(msgs.shown()[0].kind, kit::ScriptedMessages::Kind::Alert);
+  p.Say(0, 0, "X", kit::makeFont("Arial", 0, -100));
+  EXPECT_FALSE(p.PrintEnd());
 }
