@@ -41,8 +41,14 @@ QFont dialogFont() {
   if (!gDialogFont) {
     const auto& p = xb::publics();
     std::string face = xb::toUtf8(xb::alltrim(p.text("cFont0")));
-    double w = p.find("cWidth0") ? xb::readNumber(p.text("cWidth0")) : 7;
-    double h = p.find("cHeight0") ? xb::readNumber(p.text("cHeight0")) : 10;
+    // The settings hold texts; a number is taken as it is.
+    auto read = [&p](const char* name, double dflt) {
+      const xb::Value* v = p.find(name);
+      if (!v) return dflt;
+      return v->isNumber() ? v->num() : xb::readNumber(v->str());
+    };
+    double w = read("cWidth0", 7);
+    double h = read("cHeight0", 10);
     gDialogFont = buildDialogFont(face, w, h);
   }
   return *gDialogFont;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -287,6 +288,7 @@ TEST(Dialog, ControlsBindAndRunModal) {
   dlg.onInit([&] { ++inits; });
   auto* close = dlg.addButton("&ตกลง", [&] { dlg.accept(); });
   EXPECT_EQ(dlg.font().pixelSize(), kit::dialogFont().pixelSize());
+  EXPECT_TRUE(QFontMetrics(dlg.font()).inFont(QChar(0x0E01)));  // Thai glyphs, not boxes
   EXPECT_EQ(folder->count(), 2);
   EXPECT_EQ(pg->picture().scroll(), 35);
   kit::Get* wide = kit::Form::page(folder, 1)->labelledGet(1, "&สำเนา", kit::Binding::of(path));
