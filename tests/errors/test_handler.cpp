@@ -9,6 +9,7 @@
 
 #include "errors/errorlog.h"
 #include "errors/handler.h"
+#include "data/access.h"
 #include "errors/trace.h"
 #include "testutil.h"
 #include "xbase/publics.h"
@@ -252,4 +253,17 @@ TEST(ErrorLog, GroupsThousands) {
   EXPECT_EQ(errors::groupThousands(0), "0");
   EXPECT_EQ(errors::groupThousands(999), "999");
   EXPECT_EQ(errors::groupThousands(1234567), "1,234,567");
+}
+
+TEST_F(Handler, MissingTableGivenToNetUseShowsTheDialogAndWritesTheLog) {
+  areas.select(1);
+  ui.answer = errors::Outcome::Default;
+  const bool opened = errors::attempt(
+      [&] { return data::NET_USE(areas, (dir / "NOSUCH").string(), false, 1.0); }, false);
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].descriptionLine.find("(DOS Error 2)"), std::string::npos)
+      << ui.shown[0].descriptionLine;
+  EXPECT_NE(readLog().find("NOSUCH"), std::string::npos);
+  EXPECT_FALSE(areas.netErr());
 }
