@@ -1,0 +1,86 @@
+// The shell's sound cues: 2 when the main window is first shown, 8 when the
+// exit question opens, 9 played to its end once the exit is confirmed.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/sound.h"
+#include "app/startup.h"
+#include "kit/mainwindow.h"
+#include "kit/messages.h"
+#include "modal.h"
+#include "testutil.h"
+#include "xbase/publics.h"
+
+namespace {
+
+struct Recorder : app::SoundOutput {
+  std::vector<std::pair<int, bool>> played;  // (samples, wait)
+  void play(const app::Pcm& pcm, bool wait) override {
+    played.emplace_back(static_cast<int>(pcm.samples.size() / 2), wait);
+  }
+};
+
+// A wave file of n silent 16-bit samples, so each cue is recognised by its length.
+void writeWav(const std::filesystem::path& p, int n) {
+  std::ofstream out(p, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + 2 * n);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(2 * n);
+  for (int i = 0; i < n; ++i) u16(0);
+}
+
+QPushButton* buttonOf(QWidget* w, const char* utf8) {
+  for (auto* b : w->findChildren<QPushButton*>())
+    if (b->text() == QString::fromUtf8(utf8)) return b;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(ShellSounds, MainWindowAndExitCues) {
+  testutil::TempDir dir;
+  std::filesystem::create_directories(dir / "sounds");
+  for (int n : {2, 8, 9}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TSound%02d.wav", n);
+    writeWav(dir / "sounds" / name, 100 * n);
+  }
+  xb::publics().setText("cDrv1", dir.str() + "/");
+  xb::publics().setText("cSound", "Y");
+  xb::publics().setText("cTrustee", std::string(20, ' '));
+  kit::ScriptedMessages msgs;
+  Recorder rec;
+  app::SoundOutput* before = app::setSoundOutput(&rec);
+
+  std::unique_ptr<kit::MainWindow> w(app::buildMainWindow());
+  w->show();
+  QTest::qWaitForWindowExposed(w.get());
+  ASSERT_EQ(rec.played.size(), 1u);
+  EXPECT_EQ(rec.played[0], std::make_pair(200, false));
+
+  testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ตกลง")->click(); });
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  ASSERT_EQ(rec.played.size(), 3u);
+  EXPECT_EQ(rec.played[1], std::make_pair(800, false));
+  EXPECT_EQ(rec.played[2], std::make_pair(900, true));  // played to its end before closing
+
+  app::setSoundOutput(before);
+  xb::publics().clear();
+}
