@@ -22,6 +22,18 @@
 using testutil::onNextModal;
 
 namespace {
+// Puts the focus into the dialog's entry field (the dialog may not be the
+// active window yet when it is the first window of the process).
+kit::Get* focusField(QWidget* w) {
+  w->activateWindow();
+  QApplication::setActiveWindow(w);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  auto* g = w->findChild<kit::Get*>();
+  if (g) g->setFocus();
+  QApplication::processEvents();
+  return g;
+}
+
 QPushButton* buttonNamed(QWidget* w, const QString& text) {
   for (auto* b : w->findChildren<QPushButton*>())
     if (b->text() == text) return b;
@@ -63,9 +75,8 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
   kit::QtPrompts p;
   xb::Value v = xb::Value::text(std::string(20, ' '));
   onNextModal([](QWidget* w) {
-    auto* g = w->findChild<kit::Get*>();
+    kit::Get* g = focusField(w);
     ASSERT_NE(g, nullptr);
-    g->setFocus();
     for (QChar ch : QString::fromUtf8("ก abc"))
       QTest::sendKeyEvent(QTest::Click, g, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     buttonNamed(w, "&Ok")->click();
@@ -74,8 +85,7 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
   EXPECT_EQ(v.str(), xb::fromUtf8("ก ABC") + std::string(15, ' '));
 
   onNextModal([](QWidget* w) {
-    auto* g = w->findChild<kit::Get*>();
-    g->setFocus();
+    kit::Get* g = focusField(w);
     QTest::sendKeyEvent(QTest::Click, g, Qt::Key_unknown, "z", Qt::NoModifier);
     buttonNamed(w, "&Cancel")->click();
   });
