@@ -1,9 +1,9 @@
 #include "codes/codebrowser.h"
 
 #include <QGridLayout>
-#include <QKeySequence>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QShortcut>
 
 #include "codes/codetable.h"
 #include "data/access.h"
@@ -28,6 +28,31 @@ kit::ButtonOptions withMessage(std::string message) {
   o.message = std::move(message);
   return o;
 }
+
+// Catches Enter on its way to any widget of one dialog (before a focused
+// button or the dialog's default button can take it).
+class EnterFilter : public QObject {
+ public:
+  EnterFilter(QWidget* dialog, std::function<void()> action)
+      : dialog_(dialog), action_(std::move(action)) {
+    qApp->installEventFilter(this);
+  }
+  ~EnterFilter() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->window() != dialog_) return false;
+    action_();
+    return true;
+  }
+
+ private:
+  QWidget* dialog_;
+  std::function<void()> action_;
+};
 
 // A button whose click skips the validation of the field being left.
 kit::ButtonOptions skipping() {
@@ -93,7 +118,6 @@ void CodeBrowser::run() {
                                     kit::fieldColumn(wa, "NAME", text(m_.colName))});
   browse_->setTextColor([this] { return data::SELCOLOR(ws_.area(area_).deleted()); });
   browse_->onDoubleClick([this] { doubleClick(); });
-  if (!maintenance_) browse_->onEnter([this] { enterKey(); });
   kit::setMessage(browse_, text(m_.browseMsg));
   dlg.body().grid()->addWidget(browse_, 0, 0);
 
@@ -112,15 +136,10 @@ void CodeBrowser::run() {
   buttons_[1]->setEnabled(rights.seek);
   for (int i : {2, 3, 4}) buttons_[i]->setEnabled(rights.edit);
 
-  // In a pick list Enter chooses wherever the focus is, for as long as the
-  // dialog is open; the shortcut goes with the dialog.
-  if (!maintenance_) {
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-      auto* sc = new QShortcut(QKeySequence(key), &dlg);
-      sc->setContext(Qt::WindowShortcut);
-      QObject::connect(sc, &QShortcut::activated, [this] { enterKey(); });
-    }
-  }
+  // In a pick list Enter chooses wherever the focus is in the dialog, for as
+  // long as the dialog is open; the filter goes with it.
+  std::unique_ptr<EnterFilter> enter;
+  if (!maintenance_) enter = std::make_unique<EnterFilter>(&dlg, [this] { enterKey(); });
 
   outer_ = gActive;
   gActive = this;

@@ -78,7 +78,9 @@ bool toggleMark(const Member& m, xb::WorkAreas& ws) {
   const bool marked = wa.deleted();
   if (!kit::MsgNoYes(text(marked ? m.askRecall : m.askMark), txt::kConfirmCaption)) return false;
   data::REC_LOCK(ws, 0);
-  if (wa.deleted())  // read again under the lock: another station may have toggled it
+  // Do what the user was asked about, even if another station toggled the
+  // mark in the meantime: flipping the fresh state would undo the question.
+  if (marked)
     wa.recall();
   else
     wa.markDeleted();

@@ -21,10 +21,10 @@ void PASSUSER() {
     g->setValid([&entries, i] { return !xb::alltrim(entries[i].str()).empty(); });
   }
   bool confirmed = false;
-  dlg.addButton("&ตกลง", [&] { confirmed = true; dlg.accept(); });
+  dlg.addButton(passtxt::kOk, [&] { confirmed = true; dlg.accept(); });
   kit::ButtonOptions cancel;
   cancel.cancel = true;
-  dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, cancel);
+  dlg.addButton(passtxt::kCancel, [&] { dlg.reject(); }, cancel);
   dlg.run();
   if (!confirmed) return;
   changePassword(ws, entries[0].str(), entries[1].str(), entries[2].str(), installationLegacyKey());

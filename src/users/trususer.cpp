@@ -14,7 +14,7 @@ void TRUSUSER() {
   std::array<bool, 9> boxes = rightBoxes(wa.get("TRUSTEE").str());
   kit::Dialog dlg(std::string(trustxt::kTitle) + xb::toUtf8(wa.get("CODE").str()));
   for (int i = 0; i < 9; ++i) dlg.body().check(i, 0, trustxt::kBoxes[size_t(i)], &boxes[size_t(i)]);
-  dlg.addButton("&ตกลง", [&] { dlg.accept(); });
+  dlg.addButton(trustxt::kOk, [&] { dlg.accept(); });
   dlg.run();
   // There is no cancel: Escape and the close box save the boxes too.
   ws.select(area);

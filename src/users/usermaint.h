@@ -19,6 +19,8 @@ inline constexpr const char* kOld = "รหัสเ&ดิม";
 inline constexpr const char* kNew = "รหัสใ&หม่";
 inline constexpr const char* kAgain = "&ทวนรหัสใหม่";
 inline constexpr const char* kCaption = "  ส่วนการกำหนดรหัสผ่าน";
+inline constexpr const char* kOk = "&ตกลง";
+inline constexpr const char* kCancel = "&ยกเลิก";
 inline constexpr const char* kMismatch = "การทวนรหัสใหม่ไม่ถูกต้อง";
 inline constexpr const char* kChanged = "การเปลี่ยนรหัสใหม่เรียบร้อย";
 inline constexpr const char* kWrongOld = "ระบุรหัสเดิมไม่ถูกต้อง";
@@ -32,6 +34,7 @@ inline constexpr const char* kBusy =
 // Texts of the rights editor (UTF-8): the title's start and the nine boxes.
 namespace trustxt {
 inline constexpr const char* kTitle = "รหัสผู้ใช้ : ";
+inline constexpr const char* kOk = "&ตกลง";
 inline constexpr std::array<const char*, 9> kBoxes = {
     "การ&บันทึกข้อมูลการชั่ง", "การจัดทำ&รายงานต่างๆ", "การ&กำหนดรหัสข้อมูล",
     "การจัดการแ&ฟ้มข้อมูล",    "การกำหนด&วันและเวลา",  "การกำหนดค่าตัวแ&ปร",
