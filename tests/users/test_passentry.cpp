@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
 #include <QTest>
 
+#include "app/sound.h"
 #include "data/tables.h"
 #include "kit/get.h"
 #include "kit/messages.h"
@@ -65,7 +69,27 @@ class Login : public ::testing::Test {
 
 }  // namespace
 
+struct Recorder : app::SoundOutput {
+  int plays = 0;
+  bool waited = false;
+  void play(const app::Pcm&, bool wait) override {
+    ++plays;
+    waited |= wait;
+  }
+};
+
 TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
+  // The welcome sound comes from "sounds" of the working folder, whatever cSound says.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directories(dir / "sounds");
+  {
+    std::ofstream out(dir / "sounds" / "loop1.wav", std::ios::binary);
+    const char hdr[] = "RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\x04\0\0\0\0\0\0\0";
+    out.write(hdr, sizeof hdr - 1);
+  }
+  Recorder rec;
+  app::SoundOutput* before = app::setSoundOutput(&rec);
   QString title;
   testutil::onNextModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
@@ -77,6 +101,10 @@ TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
   EXPECT_TRUE(users::granted(1));
   EXPECT_TRUE(msgs.shown().empty());
   EXPECT_EQ(xb::station().find("USERLIST"), nullptr);
+  EXPECT_EQ(rec.plays, 1);
+  EXPECT_FALSE(rec.waited);
+  app::setSoundOutput(before);
+  std::filesystem::current_path(previous);
 }
 
 TEST_F(Login, FailureKeepsTheDialogThenClosingEndsWithoutUser) {
