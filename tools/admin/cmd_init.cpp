@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +262,9 @@ int runInit(const std::vector<std::string>& args) {
   // Texts in the pictures need a font database, hence a GUI application; the
   // offscreen platform needs no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime;  // keeps Qt from warning about a missing runtime folder
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
   static int argc = 1;
   static char arg0[] = "kalmo-admin";
   static char* argv[] = {arg0, nullptr};
