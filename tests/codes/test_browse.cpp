@@ -226,6 +226,39 @@ TEST_F(BrowseTest, MaintenanceOpensItsOwnTableAndAddsThroughTheEditDialog) {
   EXPECT_EQ(xb::toUtf8(xb::rtrim(check.current().get("NAME").str())), "ทราย");
 }
 
+TEST_F(BrowseTest, WeighingTypeCounterIsStoredAsTyped) {
+  openEmpty(data::Table::CARTYPE);
+  ws.closeAll();
+  onBrowse([&](CodeBrowser& b) {
+    testutil::onNextModal([&](QWidget* w) {
+      auto gets = w->findChildren<kit::Get*>();
+      ASSERT_EQ(gets.size(), 3);
+      activate(w);
+      gets[0]->setFocus();
+      settle();
+      typeChars(gets[0], "in");
+      QTest::keyClick(gets[0], Qt::Key_Tab);
+      settle();
+      typeChars(gets[1], "ชั่งเข้า");
+      QTest::keyClick(gets[1], Qt::Key_Tab);
+      settle();
+      ASSERT_TRUE(gets[2]->hasFocus());
+      typeChars(gets[2], "25");
+      buttonOf(w, "&ตกลง")->click();
+    });
+    b.button(2)->click();
+    b.close();
+  });
+  codes::CARTYPE("", true);
+  xb::WorkAreas check;
+  check.select(1);
+  ASSERT_TRUE(check.use(folder + "Cartype"));
+  ASSERT_EQ(check.current().recCount(), 1u);
+  check.current().go(1);
+  EXPECT_EQ(xb::rtrim(check.current().get("CODE").str()), "IN");
+  EXPECT_EQ(check.current().get("QIN").num(), 25);
+}
+
 TEST_F(BrowseTest, MissingTableIsReportedAndNothingOpens) {
   auto shown = std::make_shared<int>(0);
   testutil::onNextModal([shown](QWidget*) { ++*shown; }, 300);

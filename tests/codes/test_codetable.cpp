@@ -210,6 +210,19 @@ TEST_F(CodesTest, UserAndReportCodesMustBeFileNameStems) {
   EXPECT_TRUE(ev2.check(ws, 0));
 }
 
+TEST_F(CodesTest, NewUserStartsWithoutPasswordAndRights) {
+  xb::WorkArea& wa = openEmpty(data::Table::USERLIST);
+  codes::EditValues ev(M(MemberId::UserList), wa, true);
+  ASSERT_EQ(ev.count(), 2u);  // only CODE and NAME are edited and written
+  ev.setDisplay(0, "somchai");
+  ev.setDisplay(1, "สมชาย");
+  EXPECT_TRUE(ev.check(ws, 0));
+  EXPECT_TRUE(ev.finish(ws, true));
+  EXPECT_EQ(code(wa), "SOMCHA");  // the 6-character user code
+  EXPECT_EQ(xb::alltrim(wa.get("PASS_W").str()), "");
+  EXPECT_EQ(xb::alltrim(wa.get("TRUSTEE").str()), "");
+}
+
 TEST_F(CodesTest, EditingButtonsFollowPositionThreeAndNineForUsers) {
   const struct { std::string trustee; MemberId id; bool edit; bool seek; } cases[] = {
       {rights({3}), MemberId::Company, true, true},
