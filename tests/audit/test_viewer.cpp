@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -108,6 +109,10 @@ TEST_F(AuditViewerTest, SearchFindsForwardFromTheCurrentRecord) {
   testutil::onNextModal([&](QWidget* w) {
     auto* field = w->findChild<kit::Get*>("auditSearch");
     ASSERT_TRUE(field);
+    // Typing reaches a field only in the active window.
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     field->setFocus();
     for (QChar ch : QString("/03/2024"))
       QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -156,4 +161,31 @@ TEST_F(AuditViewerTest, MissingTableShowsOpensMessageAndNoViewer) {
   QTest::qWait(350);
   EXPECT_FALSE(shown);
   EXPECT_EQ(msgs.last(), "ไม่พบแฟ้ม บันทึกการแก้ไข");
+}
+
+// "&พิมพ์" shows the report in the print preview; the viewer then stands on
+// the first record.
+TEST_F(AuditViewerTest, PrintShowsThePreviewAndReturnsToTheFirstRecord) {
+  for (int n = 1; n <= 3; ++n) {
+    xb::publics().setText("cFont" + std::to_string(n), "EucrosiaUPC");
+    xb::publics().setText("cHeight" + std::to_string(n), "-16");
+  }
+  audit::auditUi().askRange = [](const std::string&, xb::Date& f, xb::Date& t) {
+    f = xb::dateFromYmd(2024, 3, 1);
+    t = xb::dateFromYmd(2024, 3, 4);
+    return true;
+  };
+  bool preview = false;
+  testutil::onNextModal([&](QWidget* w) {
+    button(w, "&ล่างสุด")->click();
+    EXPECT_EQ(ticket(), "T4");
+    testutil::onNextModal([&](QWidget* p) {
+      preview = qobject_cast<QPrintPreviewDialog*>(p) != nullptr;
+      EXPECT_EQ(p->windowTitle(), "Audit trail");
+    });
+    button(w, "&พิมพ์")->click();
+    EXPECT_EQ(ticket(), "T1");
+  });
+  audit::AUDITLIST();
+  EXPECT_TRUE(preview);
 }
