@@ -21,5 +21,6 @@ QDialog* makeErrorDialog(const DialogContent& content, Outcome* answer);
 // Installs the Qt dialog as the handler's face and lets the log list the
 // classes of the live widgets (ERRORSYS).
 void installQtHandler();
+inline void ERRORSYS() { installQtHandler(); }
 
 }  // namespace errors

@@ -16,6 +16,7 @@ namespace errors {
 //   "(DOS Error 2) DBFNTX/1001  Open error: C:\KALMO\WDATA.DBF"
 //   "Error BASE/1340  Argument error: SUBSTR"
 std::string errorMessage(const xb::Error& e);
+inline std::string ERRORMESSAGE(const xb::Error& e) { return errorMessage(e); }
 
 // "   Called from: module => NAME(line)" for each frame, innermost first.
 std::vector<std::string> calledFromLines(const std::vector<Frame>& stack);

@@ -50,6 +50,8 @@ class Ui {
 inline constexpr const char* kDialogTitle = "www.kalmo.example";
 
 Outcome handle(const xb::Error& e);
+// The same under the name the rest of the system knows the handler by.
+inline Outcome ERRORDIALOG(const xb::Error& e) { return handle(e); }
 
 // Installation (ERRORSYS): the dialog, the way the process ends, the work
 // areas whose tables the log lists, the log file ("Error.log" in the working

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   app::Application application(argc, argv);
   kit::installFontSubstitutions();
   kit::installQtMessages();
-  errors::installQtHandler();  // before anything can fail
+  errors::ERRORSYS();  // before anything can fail
   const std::string settings = argc > 1 ? argv[1] : "";
   try {
     return app::MAIN(settings);
