@@ -123,7 +123,7 @@ struct Index::Scope {
     if (std::uncaught_exceptions() > exc) {
       // Half-done work must not stay in the cache as if it were on disk.
       x.cache_.clear();
-      x.counts_.clear();
+      x.counts_.clear(), x.leafDepth_ = -1;
       x.dirty_.clear();
       x.pathStale_ = true;
       x.counter_ = uint16_t(x.counter_ - 1);  // forces a fresh header next time
@@ -210,7 +210,7 @@ void Index::refresh() {
   uint32_t r = rd32(h + 4), fr = rd32(h + 8);
   if (c != counter_ || r != root_ || fr != free_) {
     cache_.clear();
-    counts_.clear();
+    counts_.clear(), leafDepth_ = -1;
     pathStale_ = true;
   }
   counter_ = c;
@@ -484,8 +484,36 @@ bool Index::locate(std::string_view key, uint32_t rec) {
   return false;
 }
 
+// All leaves of a B-tree lie at one depth: a page there is counted from its
+// first two bytes, without reading the rest of it.
+int Index::leafDepth() {
+  if (leafDepth_ >= 0) return leafDepth_;
+  uint32_t off = root_;
+  int d = 0;
+  for (;; ++d) {
+    if (d > kMaxDepth) throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
+    const unsigned char* p = page(off);
+    if (childOf(item(p, 0)) == 0) break;
+    off = childOf(item(p, 0));
+  }
+  return leafDepth_ = d;
+}
+
+uint32_t Index::leafCount(uint32_t off) {
+  if (!writing_ && map_.data()) {
+    if (const char* m = map_.at(off, kNtxPage)) {
+      checkPageOff(off);
+      int n = rd16(reinterpret_cast<const unsigned char*>(m));
+      if (n > maxKeys_) throw ntxError(EG_CORRUPTION, "index page with too many keys", f_.path());
+      return uint32_t(n);
+    }
+  }
+  return uint32_t(pn(page(off)));
+}
+
 uint32_t Index::subtreeCount(uint32_t off, int depth) {
   if (depth > kMaxDepth) throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
+  if (depth == leafDepth()) return leafCount(off);
   const unsigned char* p = page(off);
   int n = pn(p);
   if (childOf(item(p, 0)) == 0) return uint32_t(n);  // a leaf: its count is at hand
@@ -671,7 +699,7 @@ void Index::insert(std::string_view key, uint32_t rec) {
     off = childOf(item(p, i));
   }
   insertAt(path_.size() - 1, LItem{0, rec, k}, 0);
-  counts_.clear();
+  counts_.clear(), leafDepth_ = -1;
   pathStale_ = true;
   writeBack();
 }
@@ -731,7 +759,7 @@ bool Index::remove(std::string_view key, uint32_t rec) {
     root_ = childOf(item(rp, 0));
     freePage(old);
   }
-  counts_.clear();
+  counts_.clear(), leafDepth_ = -1;
   pathStale_ = true;
   writeBack();
   return true;

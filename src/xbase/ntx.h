@@ -115,6 +115,8 @@ class Index {
   bool settle();  // loads curKey_/curRec_ from the top of the path
   void relocate();
   uint32_t subtreeCount(uint32_t off, int depth);
+  uint32_t leafCount(uint32_t off);
+  int leafDepth();
 
   LPage load(uint32_t off);
   void store(const LPage& lp, uint32_t off);
@@ -138,6 +140,7 @@ class Index {
   int lockDepth_ = 0;
   bool writing_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> cache_;
+  int leafDepth_ = -1;           // depth of the leaves (all at one depth); -1 unknown
   std::vector<uint32_t> counts_;  // key count under each branch page (by page number); ~0u unknown
   std::vector<uint32_t> dirty_;
   std::vector<std::pair<uint32_t, int>> path_;  // (page, slot) from the root
