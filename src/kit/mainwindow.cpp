@@ -151,7 +151,9 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     case QEvent::StatusTip: {
       const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
       msg_->setText(tip.isEmpty() ? default_ : tip);
-      break;
+      // Handled here: the main window's own handling would show it as a
+      // temporary message over the bar, left-aligned and hiding the indicators.
+      return true;
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {

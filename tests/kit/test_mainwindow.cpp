@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -76,8 +77,13 @@ TEST(MainWindow, ButtonBarAndMessageBar) {
   EXPECT_FALSE(w.barButtons()[0]->icon().isNull());  // found whatever the case of its name
   EXPECT_TRUE(w.barButtons()[1]->icon().isNull());    // missing: blank, still works
   EXPECT_EQ(w.barButtons()[1]->toolTip(), u("รายงาน"));
+  w.resize(600, 400);
   w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::mouseMove(w.clientArea(), QPoint(5, 5));  // the pointer comes in before it clicks
+  QTest::mouseMove(w.barButtons()[1]);
   QTest::mouseClick(w.barButtons()[1], Qt::LeftButton);
+  QTest::mouseMove(w.barButtons()[0]);
   QTest::mouseClick(w.barButtons()[0], Qt::LeftButton);
   EXPECT_EQ(pressed, 11);
   // A gap before the third button (it starts a group), none between the first two.
@@ -85,14 +91,22 @@ TEST(MainWindow, ButtonBarAndMessageBar) {
   const int gap12 = w.barButtons()[2]->x() - w.barButtons()[1]->geometry().right();
   EXPECT_GT(gap12, gap01 + 5);
 
-  // Hovering shows the message text; leaving brings the default back.
+  // The pointer resting on a button shows its message text; leaving brings the
+  // default back.
+  QTest::mouseMove(w.clientArea(), QPoint(5, 5));
+  QApplication::processEvents();
   EXPECT_EQ(w.messageText(), u("บริษัท ตัวอย่าง จำกัด โทร 02-000-0000"));
-  QStatusTipEvent tip(w.barButtons()[0]->statusTip());
+  QTest::mouseMove(w.barButtons()[1]);
+  QApplication::processEvents();
+  EXPECT_EQ(w.messageText(), u("ส่วนจัดทำรายงาน"));
+  QTest::mouseMove(w.clientArea(), QPoint(5, 5));
+  QApplication::processEvents();
+  EXPECT_EQ(w.messageText(), u("บริษัท ตัวอย่าง จำกัด โทร 02-000-0000"));
+  // A menu entry's text comes the same way (an event from the entry).
+  QStatusTipEvent tip(u("ส่วนบันทึกการชั่งน้ำหนัก"));
   QApplication::sendEvent(w.barButtons()[0], &tip);
   EXPECT_EQ(w.messageText(), u("ส่วนบันทึกการชั่งน้ำหนัก"));
-  QStatusTipEvent none{QString()};
-  QApplication::sendEvent(w.barButtons()[0], &none);
-  EXPECT_EQ(w.messageText(), u("บริษัท ตัวอย่าง จำกัด โทร 02-000-0000"));
+  EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());  // not Qt's left-aligned overlay
   EXPECT_EQ(w.indicator("DATE")->text(), QDate::currentDate().toString("dd/MM/yyyy"));
   EXPECT_EQ(w.indicator("CLOCK")->text().size(), 8);
 }
