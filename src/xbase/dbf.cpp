@@ -248,11 +248,11 @@ void Table::write(uint32_t n, const char* buf) {
   dirtyHdr_ = true;
 }
 
-void Table::writeHeader() {
+void Table::writeHeader(bool fresh) {
   if (ro_) return;
   unsigned char h[7];  // bytes 1-7: the version byte stays as it is
   todayBytes(h);
-  wr32(h + 3, excl_ ? count_ : count());
+  wr32(h + 3, fresh || excl_ ? count_ : count());
   f_.write(1, h, 7);
   dirtyHdr_ = false;
 }
@@ -278,7 +278,7 @@ uint32_t Table::append(const char* buf) {
     // Over the old 0x1A (or a partial record left by a crashed station).
     f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
     count_ = n;
-    writeHeader();
+    writeHeader(true);  // n was just learnt under the append lock
   } catch (...) {
     f_.unlockRange(kLockBase + n, 1);
     f_.unlockRange(kLockBase, 1);

@@ -50,7 +50,8 @@ class Table {
   // Appends buf as a new record; returns its number, or 0 when the new record
   // could not be locked (shared mode). The new record stays locked.
   uint32_t append(const char* buf);
-  void writeHeader();  // count and date of today into bytes 0-7
+  // Count and today's date into bytes 1-7; fresh: the count in hand is current.
+  void writeHeader(bool fresh = false);
   void sync() { f_.sync(); }
   void truncateTo(uint32_t n);  // keeps the first n records (exclusive)
 

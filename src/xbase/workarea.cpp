@@ -536,7 +536,7 @@ bool WorkArea::lockRecord(uint32_t n) {
   requireUsed("RLOCK");
   bool current = n == recno_ && !eof_;
   if (!current) flushRecord();  // changes of the current record wait for commit or unlock
-  if (n == 0 || n > tab_->count()) return false;
+  if (n == 0 || (n > tab_->cachedCount() && n > tab_->count())) return false;
   if (!tab_->lockRecord(n)) return false;
   // Another station may have changed it since we read it.
   if (current && !dirty_ && !newRec_) readRecord(n);
