@@ -19,7 +19,7 @@ double setting(const char* name) {
   return v.isNumber() ? v.num() : xb::readNumber(v.str());
 }
 
-kit::FontSpec fontFrom(int n) {
+kit::ReportFont fontFrom(int n) {
   const std::string k = std::to_string(n);
   return {QString::fromStdString(xb::toUtf8(xb::alltrim(xb::publics().text("cFont" + k)))),
           setting(("cWidth" + k).c_str()), setting(("cHeight" + k).c_str()), false};

@@ -87,7 +87,7 @@ struct Report::Impl {
   void makeFonts(double scale) {
     fonts.clear();
     const double px = prn->nLogPixelY() / 72.0 * scale;
-    for (const FontSpec& s : r.opt_.fonts)
+    for (const ReportFont& s : r.opt_.fonts)
       fonts.push_back(makeFont(s.face, int(std::lround(s.width * px)), int(std::lround(s.height * px)),
                                s.bold));
     if (fonts.empty()) fonts.push_back(makeFont("MS Sans Serif", 0, int(std::lround(-10 * px))));
@@ -424,7 +424,7 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
   }
   page_ = 0;
   const double dpi = d.prn->nLogPixelX();
-  const PenSpec ps = opt_.pens.empty() ? PenSpec{} : opt_.pens.front();
+  const ReportPen ps = opt_.pens.empty() ? ReportPen{} : opt_.pens.front();
   d.pen = makePen(int(std::lround(ps.width * dpi / 72.0)), ps.color);
   d.rules = cellView_ || std::any_of(cols_.begin(), cols_.end(), [](const RptColumn& c) { return c.grid; });
 

@@ -36,7 +36,7 @@ namespace kit {
 
 // A font as the settings hold it: a Windows face name, width and height read as
 // points (a negative height is the character height, a positive one the cell).
-struct FontSpec {
+struct ReportFont {
   QString face;
   double width = 0;
   double height = -10;
@@ -44,7 +44,7 @@ struct FontSpec {
 };
 
 // A solid pen; width in points (0: the thinnest line the printer draws).
-struct PenSpec {
+struct ReportPen {
   double width = 0;
   QColor color = Qt::black;
 };
@@ -59,8 +59,8 @@ struct RptOptions {
   // Font 1: header, title and footer lines, column titles, the grand-total label
   // and the group lines of the summary form. Others are named by columns and
   // groups (1-based). At least one font; a missing font number uses font 1.
-  std::vector<FontSpec> fonts;
-  std::vector<PenSpec> pens;   // pen 1 draws the rules
+  std::vector<ReportFont> fonts;
+  std::vector<ReportPen> pens;   // pen 1 draws the rules
   bool summary = false;        // one line per group instead of one per record
   PrintTarget target = PrintTarget::Preview;
   QString pdfPath;             // for PdfFile
