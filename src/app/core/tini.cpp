@@ -1,5 +1,6 @@
 #include "app/core/tini.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "xbase/os.h"
@@ -24,10 +24,13 @@ bool readFile(const std::string& path, std::string& data) {
   data.clear();
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && data.size() >= size_t(st.st_size);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
+  ::close(fd);
+  return n == 0 && data.size() >= size_t(st.st_size);
 }
 
 std::vector<std::string> splitLines(const std::string& data) {
