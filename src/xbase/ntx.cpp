@@ -512,21 +512,104 @@ uint32_t Index::leafCount(uint32_t off) {
 }
 
 uint32_t Index::subtreeCount(uint32_t off, int depth) {
+  std::vector<uint32_t> one{off}, c;
+  countUnder(one, depth, c);
+  return c[0];
+}
+
+// Hands each page of `offs` to fn, reading pages not at hand in runs of
+// neighbouring pages with one read each: a count over half a million keys
+// takes some hundreds of reads, not tens of thousands. Pages read this way
+// are not kept (most are leaves, needed for their count word only).
+void Index::visitPages(const std::vector<uint32_t>& offs,
+                       const std::function<void(size_t, const unsigned char*)>& fn) {
+  std::vector<size_t> order(offs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offs[a] < offs[b]; });
+  constexpr uint32_t kRunPages = 128, kGapPages = 4;
+  std::vector<unsigned char> buf;
+  size_t i = 0;
+  while (i < order.size()) {
+    uint32_t off = offs[order[i]];
+    checkPageOff(off);
+    bool mapped = !writing_ && map_.data() && map_.at(off, kNtxPage);
+    if (mapped || cache_.count(off)) {
+      fn(order[i], page(off));
+      ++i;
+      continue;
+    }
+    // A run: the following requested pages not in the cache, close enough.
+    size_t j = i + 1;
+    uint32_t last = off;
+    while (j < order.size()) {
+      uint32_t o = offs[order[j]];
+      if (o != last && (o - last) / kNtxPage > kGapPages) break;
+      if ((o - off) / kNtxPage >= kRunPages || cache_.count(o)) break;
+      checkPageOff(o);
+      last = o;
+      ++j;
+    }
+    size_t len = size_t(last - off) + kNtxPage;
+    buf.resize(len);
+    if (f_.read(off, buf.data(), len) != len)
+      throw ntxError(EG_CORRUPTION, "index page beyond the end of the file", f_.path());
+    for (size_t k = i; k < j; ++k) {
+      const unsigned char* p = buf.data() + (offs[order[k]] - off);
+      if (!pageSound(p, maxKeys_, itemSize_)) throw ntxError(EG_CORRUPTION, "damaged index page", f_.path());
+      fn(order[k], p);
+    }
+    i = j;
+  }
+}
+
+// The key counts under pages all at one depth, one level at a time, so that
+// each level's pages are read together in runs.
+void Index::countUnder(const std::vector<uint32_t>& offs, int depth, std::vector<uint32_t>& out) {
   if (depth > kMaxDepth) throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
-  if (depth == leafDepth()) return leafCount(off);
-  const unsigned char* p = page(off);
-  int n = pn(p);
-  if (childOf(item(p, 0)) == 0) return uint32_t(n);  // a leaf: its count is at hand
-  size_t slot = off / kNtxPage;
-  if (slot < counts_.size() && counts_[slot] != ~0u) return counts_[slot];
-  std::vector<uint32_t> kids;
-  kids.reserve(size_t(n) + 1);
-  for (int i = 0; i <= n; ++i) kids.push_back(childOf(item(p, i)));
-  uint32_t c = uint32_t(n);
-  for (uint32_t k : kids) c += subtreeCount(k, depth + 1);
-  if (slot >= counts_.size()) counts_.resize(std::max(slot + 1, size_t(fileEnd_ / kNtxPage) + 1), ~0u);
-  counts_[slot] = c;
-  return c;
+  out.assign(offs.size(), 0);
+  if (offs.empty()) return;
+  if (depth == leafDepth()) {
+    if (!writing_ && map_.data()) {
+      for (size_t i = 0; i < offs.size(); ++i) out[i] = leafCount(offs[i]);
+      return;
+    }
+    visitPages(offs, [&](size_t i, const unsigned char* p) { out[i] = uint32_t(pn(p)); });
+    return;
+  }
+  std::vector<uint32_t> need;  // indexes into offs of branches not yet counted
+  for (size_t i = 0; i < offs.size(); ++i) {
+    size_t slot = offs[i] / kNtxPage;
+    if (slot < counts_.size() && counts_[slot] != ~0u)
+      out[i] = counts_[slot];
+    else
+      need.push_back(uint32_t(i));
+  }
+  if (need.empty()) return;
+  std::vector<uint32_t> needOffs, kids, owner;
+  for (uint32_t i : need) needOffs.push_back(offs[i]);
+  std::vector<uint8_t> isLeaf(need.size(), 0);
+  visitPages(needOffs, [&](size_t k, const unsigned char* p) {
+    int n = pn(p);
+    out[need[k]] = uint32_t(n);
+    if (childOf(item(p, 0)) == 0) {  // a leaf above the leaf depth: its count is at hand
+      isLeaf[k] = 1;
+      return;
+    }
+    for (int i = 0; i <= n; ++i) {
+      kids.push_back(childOf(item(p, i)));
+      owner.push_back(uint32_t(k));
+    }
+  });
+  std::vector<uint32_t> kc;
+  countUnder(kids, depth + 1, kc);
+  for (size_t i = 0; i < kids.size(); ++i) out[need[owner[i]]] += kc[i];
+  size_t want = size_t(fileEnd_ / kNtxPage) + 1;
+  for (size_t k = 0; k < need.size(); ++k) {
+    if (isLeaf[k]) continue;
+    size_t slot = needOffs[k] / kNtxPage;
+    if (slot >= counts_.size()) counts_.resize(std::max(slot + 1, want), ~0u);
+    counts_[slot] = out[need[k]];
+  }
 }
 
 uint32_t Index::position() {
@@ -535,15 +618,21 @@ uint32_t Index::position() {
   if (pathStale_) relocate();
   if (!positioned_) return 0;
   uint32_t c = 0;
+  // The subtrees left of the path, gathered per depth and counted together.
+  std::vector<std::vector<uint32_t>> left(path_.size() + 1);
   for (size_t k = 0; k < path_.size(); ++k) {
     auto [o, s] = path_[k];
     const unsigned char* p = page(o);
     bool leaf = childOf(item(p, 0)) == 0;
     int upto = k + 1 == path_.size() ? s + 1 : s;
-    for (int j = 0; j < upto; ++j) {
-      p = page(o);
-      c += 1 + (leaf ? 0 : subtreeCount(childOf(item(p, j)), int(k) + 1));
-    }
+    c += uint32_t(upto);
+    if (!leaf)
+      for (int j = 0; j < upto; ++j) left[k + 1].push_back(childOf(item(p, j)));
+  }
+  std::vector<uint32_t> cnt;
+  for (size_t d = 1; d < left.size(); ++d) {
+    countUnder(left[d], int(d), cnt);
+    for (uint32_t x : cnt) c += x;
   }
   return c;
 }

@@ -116,6 +116,9 @@ class Index {
   void relocate();
   uint32_t subtreeCount(uint32_t off, int depth);
   uint32_t leafCount(uint32_t off);
+  void countUnder(const std::vector<uint32_t>& offs, int depth, std::vector<uint32_t>& out);
+  void visitPages(const std::vector<uint32_t>& offs,
+                  const std::function<void(size_t, const unsigned char*)>& fn);
   int leafDepth();
 
   LPage load(uint32_t off);

@@ -95,31 +95,54 @@ TEST_P(Maint, RandomAppendsAndKeyChangesKeepTheIndexSound) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Maint, ::testing::Values(false, true));
 
+// Keys inserted out of order scatter the pages over the file, so counts read
+// in runs of neighbouring pages meet gaps and pages of other levels. Every
+// position is checked in a walk and from a fresh open (no counts known).
 TEST(NtxMaint, PositionsFollowTheOrder) {
   testutil::TempDir dir;
-  std::string dbf = (dir / "p.dbf").string();
+  std::string dbf = (dir / "p.dbf").string(), ntx = (dir / "p.ntx").string();
   xb::createTable(dbf, {{"K", 'C', 60, 0}});
-  xb::WorkAreas ws;
-  ASSERT_TRUE(ws.use(dbf, {}, true));
-  xb::WorkArea& w = ws.current();
-  w.createIndex((dir / "p.ntx").string(), "K");
-  for (int i = 0; i < 400; ++i) {
-    w.append();
-    w.put("K", Value::text(std::to_string((i * 7919) % 1000)));
+  {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(dbf, {}, true));
+    xb::WorkArea& w = ws.current();
+    w.createIndex(ntx, "K");
+    for (int i = 0; i < 400; ++i) {
+      w.append();
+      w.put("K", Value::text(std::to_string((i * 7919) % 1000)));
+    }
+    w.commit();
   }
-  w.commit();
-  uint32_t pos = 0;
-  for (w.goTop(); !w.eof(); w.skip(1)) ASSERT_EQ(w.ordKeyNo(), ++pos);
-  EXPECT_EQ(pos, 400u);
-  EXPECT_EQ(w.ordKeyCount(), 400u);
-  w.skip(-1);
-  EXPECT_EQ(w.ordKeyNo(), 400u);
-  w.skip(-399);
-  EXPECT_EQ(w.ordKeyNo(), 1u);
-  EXPECT_FALSE(w.bof());
-  w.skip(-1);
-  EXPECT_TRUE(w.bof());
-  EXPECT_EQ(w.ordKeyNo(), 1u);
+  for (bool excl : {true, false}) {
+    SCOPED_TRACE(excl ? "exclusive" : "shared");
+    {
+      xb::WorkAreas ws;
+      ASSERT_TRUE(ws.use(dbf, {}, excl));
+      xb::WorkArea& w = ws.current();
+      w.setIndex(ntx);
+      uint32_t pos = 0;
+      for (w.goTop(); !w.eof(); w.skip(1)) ASSERT_EQ(w.ordKeyNo(), ++pos);
+      EXPECT_EQ(pos, 400u);
+      EXPECT_EQ(w.ordKeyCount(), 400u);
+      w.skip(-1);
+      EXPECT_EQ(w.ordKeyNo(), 400u);
+      w.skip(-399);
+      EXPECT_EQ(w.ordKeyNo(), 1u);
+      EXPECT_FALSE(w.bof());
+      w.skip(-1);
+      EXPECT_TRUE(w.bof());
+      EXPECT_EQ(w.ordKeyNo(), 1u);
+    }
+    for (int at : {1, 2, 13, 14, 150, 199, 200, 201, 387, 399, 400}) {
+      xb::WorkAreas cold;
+      ASSERT_TRUE(cold.use(dbf, {}, excl));
+      xb::WorkArea& c = cold.current();
+      c.setIndex(ntx);
+      c.goTop();
+      c.skip(at - 1);
+      EXPECT_EQ(c.ordKeyNo(), uint32_t(at)) << at;
+    }
+  }
 }
 
 TEST(NtxMaint, FixtureGrownByTheEstablishedEngineTakesMoreChanges) {
