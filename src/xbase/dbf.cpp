@@ -245,7 +245,16 @@ bool Table::read(uint32_t n, char* buf) {
 void Table::write(uint32_t n, const char* buf) {
   if (ro_) throw fileError(EG_WRITE, "table opened read-only", f_.path());
   f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
-  dirtyHdr_ = true;
+  // A shared append has just written the header under the append lock (the
+  // count and today's date), so filling in that record leaves it nothing to
+  // update: commit then costs no look at the file size and no header write.
+  if (excl_ || n != appended_ || !headerWrittenToday()) dirtyHdr_ = true;
+}
+
+bool Table::headerWrittenToday() const {
+  unsigned char d[3];
+  todayBytes(d);
+  return std::memcmp(d, hdrDay_, 3) == 0;
 }
 
 void Table::writeHeader(bool fresh) {
@@ -254,6 +263,7 @@ void Table::writeHeader(bool fresh) {
   todayBytes(h);
   wr32(h + 3, fresh || excl_ ? count_ : count());
   f_.write(1, h, 7);
+  std::memcpy(hdrDay_, h, 3);
   dirtyHdr_ = false;
 }
 
@@ -279,6 +289,7 @@ uint32_t Table::append(const char* buf) {
     f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
     count_ = n;
     writeHeader(true);  // n was just learnt under the append lock
+    appended_ = n;
   } catch (...) {
     f_.unlockRange(kLockBase + n, 1);
     f_.unlockRange(kLockBase, 1);

@@ -84,6 +84,7 @@ class Table {
 
  private:
   void parseHeader();
+  bool headerWrittenToday() const;
 
   OsFile f_;
   FileMap map_;  // exclusive opens read through a mapping: no call per record
@@ -91,6 +92,8 @@ class Table {
   uint32_t hdrLen_ = 0, recLen_ = 0;
   uint32_t count_ = 0;    // last known count
   bool dirtyHdr_ = false;  // the header count/date must be rewritten
+  uint32_t appended_ = 0;         // the record of this station's last shared append
+  unsigned char hdrDay_[3] = {};  // the date bytes this station last wrote in the header
   std::vector<DbfField> fields_;
   std::set<uint32_t> locks_;
   bool fileLock_ = false;
