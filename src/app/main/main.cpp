@@ -1,15 +1,20 @@
 // kalmo [SETTINGS-FILE]: the weighbridge program. The first argument names the
 // settings file (default KALMO.INI in the working folder).
+#include "app/sound.h"
 #include "app/startup.h"
 #include "errors/errordialog.h"
 #include "errors/handler.h"
 #include "kit/fonts.h"
 #include "kit/qtmessages.h"
+#include "scale/reader.h"
 
 int main(int argc, char** argv) {
   app::Application application(argc, argv);
   kit::installFontSubstitutions();
   kit::installQtMessages();
+  // The scale library knows nothing of the installation's sound files; the
+  // weight dialog's cue plays through the program's sound cues.
+  scale::setSoundCue([](int n) { app::TSOUND(n); });
   errors::ERRORSYS();  // before anything can fail
   const std::string settings = argc > 1 ? argv[1] : "";
   try {
