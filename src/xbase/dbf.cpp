@@ -1,4 +1,4 @@
-// DBF tables (dBASE III as written by Clipper-compatible engines).
+// DBF tables (dBASE III format, as the established xBase engines write them).
 //
 // File layout (all integers little-endian):
 //

@@ -1,4 +1,4 @@
-// NTX indexes (the Clipper index format).
+// NTX indexes (the classic xBase B-tree index format).
 //
 // Header, page 0 (1,024 bytes; integers little-endian):
 //
