@@ -111,7 +111,9 @@ TEST_F(Shell, PictureAreasRunOrRefuseByRights) {
     app::MAPSEL(areas, c.row, c.col);
     EXPECT_EQ(opened, c.opens) << c.row << "," << c.col;
     EXPECT_EQ(!msgs.shown().empty(), c.refused) << c.row << "," << c.col;
-    if (c.refused) EXPECT_EQ(msgs.last(), "คุณไม่มีอำนาจในหัวข้อนี้");
+    if (c.refused) {
+      EXPECT_EQ(msgs.last(), "คุณไม่มีอำนาจในหัวข้อนี้");
+    }
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(Main, CancelledLoginEndsWithoutTheMainWindow) {
 TEST_F(Main, LoginMainWindowAndConfirmedExit) {
   testutil::onNextModal([](QWidget* dlg) {
     dlg->activateWindow();
-    QTest::qWaitForWindowActive(dlg);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
     auto* c = dlg->findChild<kit::Get*>("code");
     auto* p = dlg->findChild<kit::Get*>("password");
     c->setFocus();

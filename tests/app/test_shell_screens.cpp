@@ -56,7 +56,7 @@ TEST(Screens, LoginMainWindowExitAndError) {
   testutil::onNextModal([&](QWidget* dlg) {
     shoot("login.png");
     dlg->activateWindow();
-    QTest::qWaitForWindowActive(dlg);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
     auto* c = dlg->findChild<kit::Get*>("code");
     auto* p = dlg->findChild<kit::Get*>("password");
     c->setFocus();
@@ -70,7 +70,7 @@ TEST(Screens, LoginMainWindowExitAndError) {
 
   std::unique_ptr<kit::MainWindow> w(app::buildMainWindow());
   app::showMainWindow(*w);
-  QTest::qWaitForWindowExposed(w.get());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   shoot("main.png");
 
   testutil::onNextModal([](QWidget* dlg) {

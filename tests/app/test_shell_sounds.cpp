@@ -70,7 +70,7 @@ TEST(ShellSounds, MainWindowAndExitCues) {
 
   std::unique_ptr<kit::MainWindow> w(app::buildMainWindow());
   w->show();
-  QTest::qWaitForWindowExposed(w.get());
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   ASSERT_EQ(rec.played.size(), 1u);
   EXPECT_EQ(rec.played[0], std::make_pair(200, false));
 

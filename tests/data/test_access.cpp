@@ -109,7 +109,6 @@ TEST_F(AccessTest, OpenReportsATableHeldExclusivelyElsewhereAfterItsLimit) {
 
 TEST_F(AccessTest, MissingWeighingIndexIsRebuiltAndSameSecondSortsByTicket) {
   create(Table::WDATA);
-  const auto& d = tableDef(Table::WDATA);
   auto& ws = xb::station();
   ASSERT_TRUE(data::openTable(Table::WDATA, false));
   const xb::Date day = xb::dateFromYmd(2024, 3, 15);

@@ -55,7 +55,9 @@ TEST(Launch, MapsWindowsNamesToConfiguredPrograms) {
   }
   kit::setProgram("Notepad", "/nonexistent/editor");  // not installed: the defaults apply
   auto p = kit::resolveProgram("notepad");
-  if (!p.empty()) EXPECT_NE(p[0], "/nonexistent/editor");
+  if (!p.empty()) {
+    EXPECT_NE(p[0], "/nonexistent/editor");
+  }
   kit::setProgram("Notepad", "");
   EXPECT_TRUE(kit::resolveProgram("NoSuchProgram.exe").empty());
   EXPECT_FALSE(kit::launch("NoSuchProgram.exe x"));

@@ -149,7 +149,9 @@ TEST(ColumnReport, MarginsAndBottomAreRespected) {
     const auto* foot = pdftest::find(ws, "FOOTLINE", p);
     ASSERT_TRUE(foot);
     for (const auto& w : ws)
-      if (w.page == p && w.text.startsWith("ROW")) EXPECT_LT(w.yMax, foot->yMin);
+      if (w.page == p && w.text.startsWith("ROW")) {
+        EXPECT_LT(w.yMax, foot->yMin);
+      }
   }
   const auto* head = pdftest::find(ws, "PRINTED", 1);
   ASSERT_TRUE(head);
