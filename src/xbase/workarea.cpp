@@ -441,6 +441,10 @@ bool WorkArea::seek(std::string_view key, bool soft) {
   if (!ndx_) throw areaError(EG_UNSUPPORTED, "no index in use", "SEEK");
   std::string k(key);
   if (keyType_ == 'N') k = keyFromValue(Value::number(readNumber(key)), 'N', ndx_->keySize(), ndx_->keyDec());
+  return seekEncoded(k, soft);
+}
+
+bool WorkArea::seekEncoded(const std::string& k, bool soft) {
   flushRecord();
   bool exact = false;
   bool pos = ndx_->seek(k, exact);
@@ -467,17 +471,7 @@ bool WorkArea::seek(const Value& key, bool soft) {
     k = key.boolean() ? "T" : "F";
   if (keyType_ == 'N' && !key.isNumber())
     throw areaError(EG_DATATYPE, "seek value of the wrong type", "SEEK");
-  flushRecord();
-  bool exact = false;
-  bool pos = ndx_->seek(k, exact);
-  found_ = pos && exact;
-  bof_ = false;
-  if (found_ || (soft && pos))
-    readRecord(ndx_->rec());
-  else
-    setEof();
-  afterMove();
-  return found_;
+  return seekEncoded(k, soft);
 }
 
 bool WorkArea::eof() const { return eof_; }

@@ -169,6 +169,7 @@ class WorkArea {
  private:
   struct Relation;
   void afterMove();
+  bool seekEncoded(const std::string& key, bool soft);  // key already in the index's form
   void flushRecord();   // pending field changes -> file and index
   void requireUsed(const char* op) const;
   void requireExclusive(const char* op) const;
