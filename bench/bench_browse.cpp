@@ -127,8 +127,8 @@ void BM_BrowseHomeEnd(benchmark::State& st) {
   }
 }
 
-// A drag of the scroll bar's thumb to a random place: one skip from the
-// current record over up to the whole table.
+// A drag of the scroll bar's thumb to a random place: straight to the
+// position through the key counts kept for the index's branch pages.
 void BM_BrowseThumbJump(benchmark::State& st) {
   Browsing b;
   std::mt19937 rng(11);

@@ -35,6 +35,21 @@ bool WorkAreaSource::bof() { return wa_.bof(); }
 uint32_t WorkAreaSource::ordKeyNo() { return wa_.ordKeyNo(); }
 uint32_t WorkAreaSource::ordKeyCount() { return wa_.ordKeyCount(); }
 bool WorkAreaSource::deleted() { return wa_.deleted(); }
+void WorkAreaSource::goPosition(uint32_t keyNo, uint32_t) { wa_.ordKeyGoto(keyNo); }
+
+void BrowseSource::goPosition(uint32_t keyNo, uint32_t count) {
+  const uint32_t now = eof() ? count : ordKeyNo();
+  const uint32_t fromNow = keyNo > now ? keyNo - now : now - keyNo;
+  if (keyNo - 1 < fromNow && keyNo - 1 <= count - keyNo) {
+    goTop();
+    skip(long(keyNo) - 1);
+  } else if (count - keyNo < fromNow) {
+    goBottom();
+    skip(long(keyNo) - long(count));
+  } else {
+    skip(long(keyNo) - long(now));
+  }
+}
 
 BrowseColumn fieldColumn(xb::WorkArea& wa, const std::string& field, const std::string& header) {
   BrowseColumn c;
@@ -164,19 +179,7 @@ void BrowseWindow::jumpTo(uint32_t keyNo) {
   if (count == 0) return fill(0);
   if (keyNo <= 1) return top();
   if (keyNo >= count) return bottom();
-  // Skip from the nearest of the top, the current record and the bottom: the
-  // order has no cheaper way to its n-th record.
-  const uint32_t now = src_.eof() ? count : src_.ordKeyNo();
-  const uint32_t fromNow = keyNo > now ? keyNo - now : now - keyNo;
-  if (keyNo - 1 < fromNow && keyNo - 1 <= count - keyNo) {
-    src_.goTop();
-    src_.skip(long(keyNo) - 1);
-  } else if (count - keyNo < fromNow) {
-    src_.goBottom();
-    src_.skip(long(keyNo) - long(count));
-  } else {
-    src_.skip(long(keyNo) - long(now));
-  }
+  src_.goPosition(keyNo, count);
   if (src_.eof()) src_.goBottom();
   fill(cur_ < 0 ? 0 : cur_);
 }

@@ -47,6 +47,10 @@ class BrowseSource {
   virtual uint32_t ordKeyNo() = 0;  // 1-based position in the order; 0 at eof
   virtual uint32_t ordKeyCount() = 0;
   virtual bool deleted() = 0;
+  // Moves to the keyNo-th record of the order (1 <= keyNo <= count). This
+  // form skips from the nearest of the top, the current record and the
+  // bottom; a source whose order knows a cheaper way overrides it.
+  virtual void goPosition(uint32_t keyNo, uint32_t count);
 };
 
 // A work area of the table engine as a browse source.
@@ -63,6 +67,7 @@ class WorkAreaSource : public BrowseSource {
   uint32_t ordKeyNo() override;
   uint32_t ordKeyCount() override;
   bool deleted() override;
+  void goPosition(uint32_t keyNo, uint32_t count) override;  // by the index's key counts
 
  private:
   xb::WorkArea& wa_;

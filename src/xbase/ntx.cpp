@@ -642,6 +642,45 @@ uint32_t Index::keyCount() {
   return subtreeCount(root_, 0);
 }
 
+bool Index::gotoPosition(uint32_t n) {
+  Scope sc(*this, false);
+  path_.clear();
+  positioned_ = false;
+  pathStale_ = false;
+  if (n == 0) return false;
+  uint32_t off = root_;
+  std::vector<uint32_t> kids, cnt;
+  for (int depth = 0;; ++depth) {
+    if (depth > kMaxDepth) throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
+    const unsigned char* p = page(off);
+    int keys = pn(p);
+    if (childOf(item(p, 0)) == 0) {
+      if (n > uint32_t(keys)) break;
+      path_.push_back({off, int(n - 1)});
+      return settle();
+    }
+    kids.clear();
+    for (int i = 0; i <= keys; ++i) kids.push_back(childOf(item(p, i)));
+    countUnder(kids, depth + 1, cnt);
+    p = page(off);  // counting may have read other pages into the cache
+    int i = 0;
+    for (; i < keys; ++i) {
+      if (n <= cnt[size_t(i)]) break;
+      n -= cnt[size_t(i)];
+      if (n == 1) {  // the branch's own entry
+        path_.push_back({off, i});
+        return settle();
+      }
+      --n;
+    }
+    if (i == keys && n > cnt[size_t(keys)]) break;
+    path_.push_back({off, i});
+    off = kids[size_t(i)];
+  }
+  path_.clear();
+  return false;
+}
+
 Index::LPage Index::load(uint32_t off) {
   const unsigned char* p = page(off);
   LPage lp;

@@ -69,6 +69,10 @@ class Index {
 
   uint32_t position();  // 1-based ordinal of the cursor's entry; 0 when none
   uint32_t keyCount();
+  // Puts the cursor on the n-th entry (1-based) by the key counts under the
+  // branch pages, without walking the entries before it; false (cursor
+  // unpositioned) when n is 0 or beyond the last entry.
+  bool gotoPosition(uint32_t n);
 
   // Key maintenance (under the index write lock in shared mode).
   void insert(std::string_view key, uint32_t rec);

@@ -489,6 +489,23 @@ uint32_t WorkArea::ordKeyNo() {
   return ndx_->position();
 }
 
+bool WorkArea::ordKeyGoto(uint32_t n) {
+  requireUsed("ORDKEYGOTO");
+  flushRecord();
+  found_ = false;
+  if (!ndx_) {
+    go(n);
+    return !eof_;
+  }
+  if (ndx_->gotoPosition(n))
+    readRecord(ndx_->rec());
+  else
+    setEof();
+  bof_ = false;
+  afterMove();
+  return !eof_;
+}
+
 uint32_t WorkArea::ordKeyCount() {
   requireUsed("ORDKEYCOUNT");
   if (!ndx_) return tab_->count();
@@ -768,6 +785,12 @@ void WorkArea::setRelation(WorkArea& child, std::string_view keyExpr) {
 }
 
 void WorkArea::clearRelations() { relations_.clear(); }
+
+std::vector<WorkArea::RelationInfo> WorkArea::relations() const {
+  std::vector<RelationInfo> out;
+  for (const Relation& r : relations_) out.push_back({r.child->number(), r.text});
+  return out;
+}
 
 void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
   requireExclusive("PACK");

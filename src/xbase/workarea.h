@@ -95,6 +95,10 @@ class WorkArea {
   uint32_t recCount() const;  // current record count (re-read in shared mode)
   uint32_t ordKeyNo();        // 1-based position in the order; 0 at the end
   uint32_t ordKeyCount();
+  // Makes the n-th record of the order (1-based) current without walking the
+  // ones before it; beyond the last (or 0) goes to the end. Without an index
+  // it is go(n). Returns false at the end.
+  bool ordKeyGoto(uint32_t n);
 
   bool deleted() const;
   void markDeleted();
@@ -136,6 +140,11 @@ class WorkArea {
   // keyExpr (evaluated on this area's record); no key found leaves it at eof.
   void setRelation(WorkArea& child, std::string_view keyExpr);
   void clearRelations();
+  struct RelationInfo {
+    int child;         // the child's area number
+    std::string expr;  // the key expression as given
+  };
+  std::vector<RelationInfo> relations() const;
 
   // Whole-table work.
   // Removes the marked records and rebuilds the index. Needs an exclusive open.

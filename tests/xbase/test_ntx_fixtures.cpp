@@ -119,6 +119,18 @@ TEST_P(Fixture, ReadsExactlyAsTheEstablishedEngine) {
   EXPECT_EQ(w.recno(), x.lastrec + 1);
   EXPECT_EQ(w.ordKeyNo(), 0u);
 
+  // Straight to a position by its number.
+  for (size_t at = 1; at <= x.order.size(); at += 1 + x.order.size() / 7) {
+    ASSERT_TRUE(w.ordKeyGoto(uint32_t(at))) << at;
+    EXPECT_EQ(w.recno(), x.order[at - 1].rec) << "position " << at;
+  }
+  if (!x.order.empty()) {
+    ASSERT_TRUE(w.ordKeyGoto(uint32_t(x.order.size())));
+    EXPECT_EQ(w.recno(), x.order.back().rec);
+  }
+  EXPECT_FALSE(w.ordKeyGoto(uint32_t(x.order.size() + 1)));
+  EXPECT_TRUE(w.eof());
+
   // Backwards from the end.
   i = x.order.size();
   for (w.goBottom(); !w.bof() && !w.eof(); w.skip(-1)) {

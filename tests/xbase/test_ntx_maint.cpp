@@ -141,6 +141,22 @@ TEST(NtxMaint, PositionsFollowTheOrder) {
       c.goTop();
       c.skip(at - 1);
       EXPECT_EQ(c.ordKeyNo(), uint32_t(at)) << at;
+      uint32_t rec = c.recno();
+      cold.closeAll();
+      // Reaching the same place by its number, from a fresh open.
+      xb::WorkAreas jump;
+      ASSERT_TRUE(jump.use(dbf, {}, excl));
+      xb::WorkArea& j = jump.current();
+      j.setIndex(ntx);
+      ASSERT_TRUE(j.ordKeyGoto(uint32_t(at))) << at;
+      EXPECT_EQ(j.recno(), rec) << at;
+      EXPECT_EQ(j.ordKeyNo(), uint32_t(at)) << at;
+      j.skip(-1);  // the cursor moves on from there
+      EXPECT_EQ(j.ordKeyNo(), uint32_t(at - 1 > 0 ? at - 1 : 1)) << at;
+      EXPECT_FALSE(j.ordKeyGoto(401));
+      EXPECT_TRUE(j.eof());
+      EXPECT_FALSE(j.ordKeyGoto(0));
+      EXPECT_TRUE(j.eof());
     }
   }
 }
