@@ -104,6 +104,12 @@ void databases(std::ostringstream& out, xb::WorkAreas& areas) {
       out << "        => " << padTo(w.indexKey(), 35) << tag << kEol;
     }
     out << "     Relations in use" << kEol;
+    for (const auto& r : w.relations()) {
+      char child[16];
+      std::snprintf(child, sizeof child, "%3d", r.child);
+      out << "        => " << padTo(r.expr, 35) << "Into " << child << ": "
+          << areas.area(r.child).alias() << kEol;
+    }
   }
 }
 

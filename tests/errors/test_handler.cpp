@@ -179,6 +179,16 @@ TEST_F(Handler, LogHasEverySectionInOrderAndNoSecrets) {
   areas.select(0);
   ASSERT_TRUE(areas.use(dbf, "WDATA"));
   areas.current().createIndex((dir / "WDATA.NTX").string(), "ticket");
+  // ... and a relation into a code table.
+  const std::string company = (dir / "COMPANY.DBF").string();
+  xb::createTable(company, {{"CODE", 'C', 6, 0}});
+  xb::WorkArea& wdata = areas.current();
+  areas.select(0);
+  ASSERT_TRUE(areas.use(company, "COMPANY"));
+  areas.current().createIndex((dir / "COMPANY.NTX").string(), "code");
+  const int companyArea = areas.currentNumber();
+  wdata.setRelation(areas.current(), "ticket");
+  areas.select(wdata.number());
 
   // Secrets live in variables and settings; the log never shows values.
   xb::publics().setText("cTrustee", "\x02\x02 secret-rights");
@@ -210,6 +220,10 @@ TEST_F(Handler, LogHasEverySectionInOrderAndNoSecrets) {
   EXPECT_LT(a, b);
   EXPECT_NE(log.find("=> WDATA          RddName: DBFNTX"), std::string::npos);
   EXPECT_NE(log.find("=> ticket"), std::string::npos);
+  EXPECT_NE(log.find("     Relations in use\r\n        => ticket" + std::string(29, ' ') + "Into   " +
+                     std::to_string(companyArea) + ": COMPANY\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("   CPU type: "), std::string::npos);
   EXPECT_NE(log.find(" bytes\r\n"), std::string::npos);
   EXPECT_EQ(log.find("secret-rights"), std::string::npos);
