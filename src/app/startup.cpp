@@ -134,6 +134,7 @@ int MAIN(const std::string& settingsArg) {
     shutDown();
     return 0;
   }
+  kit::buildFontsAndPens();
   {
     std::unique_ptr<kit::MainWindow> w(buildMainWindow());
     showMainWindow(*w);

@@ -4,7 +4,14 @@
 #include <QFontMetricsF>
 #include <QStringList>
 
+#include <array>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "xbase/publics.h"
+#include "xbase/text.h"
+#include "xbase/value.h"
 
 namespace kit {
 
@@ -36,6 +43,16 @@ const Substitute kSubstitutes[] = {
     {"Arial", {"Loma", "Waree", "DejaVu Sans"}},
     {"Times New Roman", {"Norasi", "Kinnari", "DejaVu Serif"}},
 };
+
+std::array<QFont, 6> gFonts;
+std::array<QPen, 3> gPens = {QPen(Qt::black, 1), QPen(Qt::black, 1), QPen(Qt::black, 1)};
+
+// A variable that holds a number as text (the settings) or as a number.
+double numberVar(const std::string& name, double dflt) {
+  const xb::Value* v = xb::publics().find(name);
+  if (!v) return dflt;
+  return v->isNumber() ? v->num() : xb::readNumber(v->str());
+}
 
 bool installed(const QString& face) {
   static const QStringList families = QFontDatabase::families();
@@ -90,6 +107,29 @@ QFont makeFont(const QString& face, int width, int height, bool bold) {
     if (avg > 0) f.setStretch(std::clamp(int(std::lround(100.0 * width / avg)), 1, 4000));
   }
   return f;
+}
+
+void buildFontsAndPens() {
+  for (int n = 1; n <= 6; ++n) {
+    const std::string i = std::to_string(n);
+    const xb::Value* face = xb::publics().find("cFont" + i);
+    std::string name = face && face->isText() ? xb::toUtf8(xb::alltrim(face->str())) : "";
+    gFonts[size_t(n - 1)] = makeFont(QString::fromStdString(name), int(numberVar("cWidth" + i, 0)),
+                                     int(numberVar("cHeight" + i, 0)), n == 2 || n == 3);
+  }
+  for (int n = 1; n <= 3; ++n)
+    gPens[size_t(n - 1)] = QPen(QBrush(Qt::black), std::max(0, int(numberVar("cPen" + std::to_string(n), 1))),
+                                Qt::SolidLine);
+}
+
+QFont appFont(int n) {
+  if (n < 1 || n > 6) throw std::out_of_range("font number " + std::to_string(n));
+  return gFonts[size_t(n - 1)];
+}
+
+QPen appPen(int n) {
+  if (n < 1 || n > 3) throw std::out_of_range("pen number " + std::to_string(n));
+  return gPens[size_t(n - 1)];
 }
 
 }  // namespace kit

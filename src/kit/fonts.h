@@ -2,6 +2,7 @@
 // Fonts from the settings' face/width/height triples, as the Windows font mapper
 // reads them, on the Thai fonts that Debian installs.
 #include <QFont>
+#include <QPen>
 #include <QString>
 
 namespace kit {
@@ -20,5 +21,15 @@ void installFontSubstitutions();
 // one is the cell height (ascent + descent). Width 0 keeps the face's own width;
 // otherwise the average character width is stretched to it.
 QFont makeFont(const QString& face, int width, int height, bool bold = false);
+
+// The application-wide font objects oFont1 to oFont6 (fonts 2 and 3 bold) and
+// the solid black pens oPen1 to oPen3, built from the variables cFont1..6,
+// cWidth1..6, cHeight1..6 and cPen1..3 as they stand when this is called (the
+// program calls it once the user has logged in).
+void buildFontsAndPens();
+// oFont1..oFont6 (n from 1 to 6); before buildFontsAndPens, a default font.
+QFont appFont(int n);
+// oPen1..oPen3 (n from 1 to 3); before buildFontsAndPens, a one-pixel pen.
+QPen appPen(int n);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include "kit/fonts.h"
 #include "kit/messages.h"
+#include "xbase/publics.h"
 
 TEST(Messages, ScriptedRecordsAndAnswers) {
   kit::ScriptedMessages sm;
@@ -24,4 +25,31 @@ TEST(Fonts, WindowsFacesMapToThaiFonts) {
     EXPECT_EQ(f.pixelSize(), 16);
     EXPECT_TRUE(QFontInfo(f).exactMatch() || QFontInfo(f).family() == mapped) << face;
   }
+}
+
+TEST(Fonts, FontsAndPensFromTheSettingsVariables) {
+  auto& p = xb::publics();
+  for (int n = 1; n <= 6; ++n) {
+    const std::string i = std::to_string(n);
+    p.setText("cFont" + i, n == 6 ? "LilyUPC" : "EucrosiaUPC");
+    p.setText("cWidth" + i, "0");
+    p.setText("cHeight" + i, n <= 3 ? "-16" : "-30");
+  }
+  for (auto [n, w] : {std::pair{1, "1"}, {2, "3"}, {3, "6"}}) p.setText("cPen" + std::to_string(n), w);
+  kit::buildFontsAndPens();
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    QFont f = kit::appFont(n);
+    EXPECT_EQ(f.bold(), n == 2 || n == 3);  // the group and heading fonts
+    EXPECT_EQ(f.pixelSize(), n <= 3 ? 16 : 30);
+    EXPECT_EQ(f.family(), kit::mapFace(n == 6 ? "LilyUPC" : "EucrosiaUPC"));
+  }
+  for (auto [n, w] : {std::pair{1, 1}, {2, 3}, {3, 6}}) {
+    QPen pen = kit::appPen(n);
+    EXPECT_EQ(pen.width(), w);
+    EXPECT_EQ(pen.style(), Qt::SolidLine);
+    EXPECT_EQ(pen.color(), QColor(Qt::black));
+  }
+  EXPECT_THROW(kit::appFont(7), std::out_of_range);
+  EXPECT_THROW(kit::appPen(0), std::out_of_range);
 }
