@@ -41,10 +41,18 @@ int dayOfWeek(Date d) {
 }
 
 Date today() {
+  // Every shared append stamps the header with the date: the local-time
+  // conversion is done once per second, not once per record.
+  thread_local std::time_t seen = -1;
+  thread_local Date day;
   std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return dateFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  if (t != seen) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    day = dateFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    seen = t;
+  }
+  return day;
 }
 
 std::string dtos(Date d) {

@@ -777,21 +777,53 @@ void Index::insertAt(size_t idx, const LItem& it, uint32_t rightAfter) {
     if (!leaf) wr32(w + rd16(w + 2 + 2 * (i + 1)), rightAfter);
     return;
   }
-  LPage lp = load(o);
-  lp.leaf = leaf;
-  lp.items.insert(lp.items.begin() + i, it);
-  if (!leaf) lp.items[size_t(i) + 1].child = rightAfter;
-  int h = half_;
-  LPage L, R;
-  L.leaf = R.leaf = leaf;
-  L.items.assign(lp.items.begin(), lp.items.begin() + h);
-  LItem median = lp.items[size_t(h)];
-  R.items.assign(lp.items.begin() + h + 1, lp.items.end());
-  if (!leaf) L.items.push_back(LItem{median.child, 0, std::string(size_t(keySize_), '\0')});
-  store(L, o);
+  // Full: split around the middle. The entries are gathered as pointers into
+  // the page (plus the new one and, in a branch, the entry whose left child
+  // changes), both halves laid out aside, then copied over the pages.
+  const size_t isz = size_t(itemSize_);
+  std::array<unsigned char, 8 + 256> ins{}, fix{};
+  wr32(ins.data(), it.child);
+  wr32(ins.data() + 4, it.rec);
+  std::memcpy(ins.data() + 8, it.key.data(), std::min(it.key.size(), size_t(keySize_)));
+  const int used = leaf ? n : n + 1;  // a branch's last entry carries only its rightmost child
+  std::array<const unsigned char*, 2 * kNtxPage / 10> e;
+  int total = 0;
+  for (int j = 0; j < used; ++j) {
+    if (j == i) e[size_t(total++)] = ins.data();
+    e[size_t(total++)] = item(p, j);
+  }
+  if (i >= used) e[size_t(total++)] = ins.data();
+  if (!leaf) {
+    std::memcpy(fix.data(), e[size_t(i) + 1], isz);
+    wr32(fix.data(), rightAfter);
+    e[size_t(i) + 1] = fix.data();
+  }
+  const int h = half_;
+  const unsigned char* median = e[size_t(h)];
+  LItem up{o, recOf(median), std::string(reinterpret_cast<const char*>(median + 8), size_t(keySize_))};
+  // One half into a blank page: count, the offset table in slot order, the
+  // entries; a branch's last entry gets its child only.
+  auto layOut = [&](PageBuf& out, const unsigned char* const* from, int cnt) {
+    out.fill(0);
+    const int nk = leaf ? cnt : cnt - 1;
+    wr16(out.data(), uint32_t(nk));
+    const int base = 2 + 2 * (maxKeys_ + 1);
+    for (int j = 0; j <= maxKeys_; ++j) wr16(out.data() + 2 + 2 * j, uint32_t(base + j * itemSize_));
+    for (int j = 0; j < cnt; ++j) {
+      unsigned char* d = out.data() + base + size_t(j) * isz;
+      if (!leaf && j == nk) {
+        wr32(d, childOf(from[j]));
+      } else {
+        std::memcpy(d, from[j], isz);
+      }
+    }
+  };
+  PageBuf L, R;
+  layOut(L, e.data(), leaf ? h : h + 1);  // a branch's left half ends with the median's child
+  layOut(R, e.data() + h + 1, total - h - 1);
+  std::memcpy(pageForWrite(o), L.data(), kNtxPage);
   uint32_t r = allocPage();
-  store(R, r);
-  LItem up{o, median.rec, median.key};
+  std::memcpy(pageForWrite(r), R.data(), kNtxPage);
   if (idx == 0) {
     uint32_t nr = allocPage();
     LPage root;

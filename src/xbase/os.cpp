@@ -3,6 +3,8 @@
 #include "xbase/os.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -98,6 +100,7 @@ OsFile& OsFile::operator=(OsFile&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = o.fd_;
+    memory_ = o.memory_;
     path_ = std::move(o.path_);
     o.fd_ = -1;
   }
@@ -115,6 +118,7 @@ int OsFile::open(const std::string& path, bool write) {
   }
   fd_ = fd;
   path_ = path;
+  noteFileSystem();
   return 0;
 }
 
@@ -124,7 +128,13 @@ int OsFile::create(const std::string& path) {
   if (fd < 0) return errno;
   fd_ = fd;
   path_ = path;
+  noteFileSystem();
   return 0;
+}
+
+void OsFile::noteFileSystem() {
+  struct statfs fs;
+  memory_ = ::fstatfs(fd_, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
 void OsFile::close() {
@@ -177,7 +187,14 @@ void OsFile::truncate(uint64_t size) {
 }
 
 void OsFile::sync() {
-  if (fd_ >= 0) ::fdatasync(fd_);
+  if (fd_ < 0 || memory_) return;
+  while (::fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == EROFS) return;  // a file that cannot be flushed: nothing to keep
+    Error e(EG_WRITE, "cannot flush the file to disk", path_, "DBFNTX", 0, errno);
+    e.fileName = path_;
+    throw e;
+  }
 }
 
 bool OsFile::shareLock(bool exclusive) {

@@ -28,7 +28,7 @@ class OsFile {
   ~OsFile();
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
-  OsFile(OsFile&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+  OsFile(OsFile&& o) noexcept : fd_(o.fd_), memory_(o.memory_), path_(std::move(o.path_)) { o.fd_ = -1; }
   OsFile& operator=(OsFile&& o) noexcept;
 
   // Both return the errno of a failure, 0 on success.
@@ -45,7 +45,9 @@ class OsFile {
   void write(uint64_t off, const void* buf, size_t n);
   uint64_t size() const;
   void truncate(uint64_t size);
-  void sync();  // fdatasync
+  // fdatasync; EG_WRITE when the data cannot be made durable. A file in a
+  // memory file system (tmpfs) has nothing to flush and skips the call.
+  void sync();
 
   // Whole-file sharing lock (flock): false when another holder excludes it.
   bool shareLock(bool exclusive);
@@ -54,7 +56,9 @@ class OsFile {
   void unlockRange(uint64_t off, uint64_t len);
 
  private:
+  void noteFileSystem();  // sets memory_
   int fd_ = -1;
+  bool memory_ = false;
   std::string path_;
 };
 

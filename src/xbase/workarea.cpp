@@ -183,9 +183,16 @@ void WorkArea::put(int i, const Value& v) {
     origKey_ = keyOf();
     keyKnown_ = true;
   }
-  std::string before = rec_;
+  // Only the field's bytes can change: compare those, not the whole record.
+  const DbfField& f = tab_->fields()[size_t(i)];
+  char* at = rec_.data() + f.off;
+  const size_t len = size_t(f.def.len);
+  char small[256];
+  std::string large;
+  char* before = len <= sizeof small ? small : (large.assign(at, len), large.data());
+  if (before == small) std::memcpy(small, at, len);
   tab_->put(rec_.data(), i, v);
-  if (rec_ != before) dirty_ = true;
+  if (std::memcmp(at, before, len) != 0) dirty_ = true;
 }
 
 std::string_view WorkArea::record() const {
