@@ -1,7 +1,17 @@
 // DBF tables: the bytes Kalmo writes, field values, record counts, errors,
 // file names as the system writes them, SDF import and delimited export.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/magic.h>
+#include <linux/seccomp.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
 
 #include <fstream>
 
@@ -300,3 +310,43 @@ TEST(Dbf, CopyToAndAppendFromMoveRecordsBetweenTables) {
 }
 
 }  // namespace
+
+// A commit whose data cannot be made durable must not look like a success.
+// The kernel is made to refuse fdatasync (a seccomp filter in a child
+// process), as a failing disk or a lost network share would.
+TEST(Dbf, AFailedFlushOnCommitIsAnError) {
+  testutil::TempDir dir;
+  struct statfs fs;
+  if (::statfs(dir.str().c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC))
+    GTEST_SKIP() << "temporary folder in memory: nothing is flushed there";
+  const std::string dbf = (dir / "t.dbf").string();
+  xb::createTable(dbf, {{"N", 'C', 4, 0}});
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
+    xb::WorkAreas ws;
+    if (!ws.use(dbf)) ::_exit(3);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+      ::_exit(4);
+    try {
+      ws.current().append();
+      ws.current().put("N", xb::Value::text("1"));
+      ws.current().commit();
+    } catch (const xb::Error& e) {
+      ::_exit(e.genCode == xb::EG_WRITE && e.description == "cannot flush the file to disk" ? 0 : 2);
+    }
+    ::_exit(1);  // reported as a success
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
