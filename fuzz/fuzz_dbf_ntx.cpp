@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         w.seek("2024", true);
         w.seek("");
-        w.ordKeyCount();
+        uint32_t keys = w.ordKeyCount();
+        w.ordKeyGoto(keys / 2 + 1);  // straight to a position through the branch counts
+        w.ordKeyGoto(keys);
+        w.ordKeyGoto(keys + 1);
         w.checkIndex();
         if (exclusive && w.recCount() < 500) {
           // Key maintenance on whatever the pages hold.
