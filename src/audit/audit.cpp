@@ -1,7 +1,6 @@
 #include "audit/audit.h"
 
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 
 #include "data/access.h"
@@ -9,6 +8,7 @@
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "kit/prompts.h"
+#include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/format.h"
 #include "xbase/os.h"
@@ -19,15 +19,6 @@ namespace audit {
 namespace {
 
 const char* const kAlias = "Audit";
-
-std::string nowTime() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
 
 xb::WorkArea& auditArea(xb::WorkAreas& ws) {
   if (!ws.select(kAlias)) throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", kAlias);
@@ -48,7 +39,7 @@ bool AUDITADD(xb::WorkAreas& ws, const xb::Bytes& ticket, const xb::Bytes& oldVa
   data::ADD_REC(ws, 0);
   data::REC_LOCK(ws, 0);
   a.put("DATE", xb::Value::date(xb::today()));
-  a.put("TIME", xb::Value::text(nowTime()));
+  a.put("TIME", xb::Value::text(xb::timeNow()));
   a.put("TICKET", xb::Value::text(ticket));
   a.put("STAFF", xb::Value::text(xb::publics().text("cUser")));
   a.put("OLDDATA", xb::Value::text(oldValue));

@@ -1,10 +1,10 @@
 #include "audit/report.h"
 
-#include <ctime>
 #include <memory>
 
 #include "audit/audit.h"
 #include "kit/rpt.h"
+#include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -27,15 +27,6 @@ kit::ReportFont fontFrom(int n) {
 
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString timeNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 struct Col {
   const char* title;
   const char* field;
@@ -54,7 +45,7 @@ bool printAudit(xb::WorkAreas& ws, xb::Date from, xb::Date to, const ReportOutpu
   xb::WorkArea& a = ws.current();
 
   kit::RptOptions o;
-  o.header = {[] { return q("วันที่ ") + q(xb::dtoc(xb::today())) + " , " + timeNow(); }};
+  o.header = {[] { return q("วันที่ ") + q(xb::dtoc(xb::today())) + " , " + q(xb::timeNow()); }};
   const QString title = q("รายงานบันทึกการแก้ไขข้อมูล ช่วงวันที่ ") + q(xb::dtoc(from)) + q(" ถึง ") +
                         q(xb::dtoc(to));
   o.title = {[title] { return title; }};

@@ -55,6 +55,15 @@ Date today() {
   return day;
 }
 
+std::string timeNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
 std::string dtos(Date d) {
   if (d.blank()) return std::string(8, ' ');
   int y, m, day;

@@ -16,6 +16,7 @@ Date dateFromYmd(int y, int m, int d);          // blank when not a valid date
 void dateToYmd(Date d, int& y, int& m, int& day);  // 0/0/0 for the blank date
 int dayOfWeek(Date d);                           // 1 = Sunday .. 7 = Saturday (DOW)
 Date today();                                    // local date
+std::string timeNow();                           // local time of day, "HH:MM:SS"
 
 std::string dtos(Date d);                  // "YYYYMMDD", 8 blanks when blank
 Date stod(std::string_view s);             // from "YYYYMMDD"; blank when not a date

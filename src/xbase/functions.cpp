@@ -1,7 +1,6 @@
 // The function library of the expression language and the registry of the
 // system's own functions. Every standard function sits in the one table below.
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -335,14 +334,7 @@ void fnValtype(EvalContext&, Args a, Value& out) {
 
 void fnDate(EvalContext&, Args, Value& out) { out.setDate(today()); }
 
-void fnTime(EvalContext&, Args, Value& out) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  out.setText(buf);
-}
+void fnTime(EvalContext&, Args, Value& out) { out.setText(timeNow()); }
 
 void fnDtoc(EvalContext&, Args a, Value& out) { out.setText(dtoc(argDate(a, 0, "DTOC"))); }
 void fnDtos(EvalContext&, Args a, Value& out) { out.setText(dtos(argDate(a, 0, "DTOS"))); }

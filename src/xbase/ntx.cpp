@@ -925,6 +925,18 @@ bool Index::remove(std::string_view key, uint32_t rec) {
   return true;
 }
 
+// Merges right into left around the parent's separator between them: a leaf
+// takes the separator as a key; a branch puts it on its last (child-only) item.
+void Index::joinPages(LPage& left, const LItem& sep, const LPage& right) {
+  if (left.leaf) {
+    left.items.push_back(LItem{0, sep.rec, sep.key});
+  } else {
+    left.items.back().rec = sep.rec;
+    left.items.back().key = sep.key;
+  }
+  left.items.insert(left.items.end(), right.items.begin(), right.items.end());
+}
+
 // After a removal: a page left with fewer than half_ keys borrows one from a
 // sibling through the parent, or merges with it (the parent then loses a key
 // and is checked in turn).
@@ -957,13 +969,7 @@ void Index::fixUnderflow() {
         store(pp, par);
         return;
       }
-      if (x.leaf) {
-        x.items.push_back(LItem{0, sep.rec, sep.key});
-      } else {
-        x.items.back().rec = sep.rec;
-        x.items.back().key = sep.key;
-      }
-      x.items.insert(x.items.end(), rs.items.begin(), rs.items.end());
+      joinPages(x, sep, rs);
       pp.items[size_t(j) + 1].child = X;
       pp.items.erase(pp.items.begin() + j);
       store(x, X);
@@ -992,13 +998,7 @@ void Index::fixUnderflow() {
         store(pp, par);
         return;
       }
-      if (ls.leaf) {
-        ls.items.push_back(LItem{0, sep.rec, sep.key});
-      } else {
-        ls.items.back().rec = sep.rec;
-        ls.items.back().key = sep.key;
-      }
-      ls.items.insert(ls.items.end(), x.items.begin(), x.items.end());
+      joinPages(ls, sep, x);
       pp.items[size_t(j)].child = LS;
       pp.items.erase(pp.items.begin() + (j - 1));
       store(ls, LS);

@@ -131,6 +131,7 @@ class Index {
   void freePage(uint32_t off);
   void insertAt(size_t idx, const LItem& it, uint32_t rightAfter);
   void fixUnderflow();
+  static void joinPages(LPage& left, const LItem& sep, const LPage& right);
   void writeBack();
 
   OsFile f_;

@@ -526,20 +526,14 @@ bool WorkArea::deleted() const {
   return rec_[0] == '*';
 }
 
-void WorkArea::markDeleted() {
-  requireWritable("DELETE");
-  load();
-  if (rec_[0] != '*') {
-    rec_[0] = '*';
-    dirty_ = true;
-  }
-}
+void WorkArea::markDeleted() { setDeletionByte('*', "DELETE"); }
+void WorkArea::recall() { setDeletionByte(' ', "RECALL"); }
 
-void WorkArea::recall() {
-  requireWritable("RECALL");
+void WorkArea::setDeletionByte(char mark, const char* op) {
+  requireWritable(op);
   load();
-  if (rec_[0] != ' ') {
-    rec_[0] = ' ';
+  if (rec_[0] != mark) {
+    rec_[0] = mark;
     dirty_ = true;
   }
 }

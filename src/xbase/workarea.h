@@ -178,6 +178,7 @@ class WorkArea {
  private:
   struct Relation;
   void afterMove();
+  void setDeletionByte(char mark, const char* op);  // '*' marked, ' ' recalled
   bool seekEncoded(const std::string& key, bool soft);  // key already in the index's form
   void flushRecord();   // pending field changes -> file and index
   void requireUsed(const char* op) const;

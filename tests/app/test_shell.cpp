@@ -35,11 +35,7 @@ void setRights(std::initializer_list<int> granted) {
   xb::publics().setText("cTrustee", rights(granted));
 }
 
-QPushButton* buttonOf(QWidget* w, const char* utf8) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(utf8)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 QAction* entryOf(QMenuBar* bar, const char* utf8) {
   for (QAction* a : bar->actions()) {

@@ -25,11 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QPushButton* buttonOf(QWidget* w, const char* utf8) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(utf8)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 class Main : public ::testing::Test {
  protected:

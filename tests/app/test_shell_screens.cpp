@@ -35,11 +35,7 @@ void shoot(const char* name) {
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(dir + "/" + name));
 }
 
-QPushButton* buttonOf(QWidget* w, const char* utf8) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(utf8)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 }  // namespace
 

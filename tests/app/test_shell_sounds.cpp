@@ -45,11 +45,7 @@ void writeWav(const std::filesystem::path& p, int n) {
   for (int i = 0; i < n; ++i) u16(0);
 }
 
-QPushButton* buttonOf(QWidget* w, const char* utf8) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(utf8)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 }  // namespace
 

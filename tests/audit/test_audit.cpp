@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "audit/audit.h"
+#include "audit_fixture.h"
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "kit/prompts.h"
@@ -32,25 +33,14 @@ struct Row {
   Bytes oldData, newData, descrip;
 };
 
-class AuditTest : public ::testing::Test {
+class AuditTest : public AuditFixture {
  protected:
   void SetUp() override {
-    xb::station().closeAll();
-    for (const char* v : {"cDrv1", "cDrv2", "cDrv4"}) xb::publics().setText(v, folder());
+    AuditFixture::SetUp();
     xb::publics().setText("cDrv3", folder() + "backup/");
     std::filesystem::create_directories(dir / "backup");
     xb::publics().setText("cUser", "SOMCHAI");
-    data::createEmptyTable(data::Table::AUDIT, folder());
-    ASSERT_TRUE(audit::openAudit(ws()));
-    audit::auditUi() = {};
   }
-  void TearDown() override {
-    audit::auditUi() = {};
-    xb::station().closeAll();
-  }
-  xb::WorkAreas& ws() { return xb::station(); }
-  xb::WorkArea& a() { return *ws().find("Audit"); }
-  std::string folder() const { return dir.str() + "/"; }
 
   // Records with chosen dates and times, as another day's stations wrote them.
   void add(const std::vector<Row>& rows) {
@@ -93,8 +83,6 @@ class AuditTest : public ::testing::Test {
     };
   }
 
-  testutil::TempDir dir;
-  kit::ScriptedMessages msgs;
   std::vector<std::string> titles;
 };
 

@@ -12,11 +12,7 @@
 
 namespace {
 
-QPushButton* button(QWidget* w, const char* caption) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(caption)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 void type(QWidget* w, const QString& s) {
   for (QChar ch : s) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -41,7 +37,7 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
       gets[0]->setFocus();
       gets[0]->selectAll();
       type(gets[0], "01032024");
-      button(w, "&ตกลง")->click();
+      buttonOf(w, "&ตกลง")->click();
     });
     EXPECT_TRUE(audit::rangeDialog("  สำเนาบันทึกการแก้ไข", from, to));
     EXPECT_EQ(from, xb::dateFromYmd(2024, 3, 1));
@@ -49,7 +45,7 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
   }
   {
     xb::Date from = today, to = today;
-    testutil::onNextModal([&](QWidget* w) { button(w, "&ยกเลิก")->click(); });
+    testutil::onNextModal([&](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
     EXPECT_FALSE(audit::rangeDialog("  ลบบันทึกการแก้ไข", from, to));
     EXPECT_EQ(from, today);
   }
@@ -58,9 +54,9 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
     xb::Date from = today, to = xb::Date{};
     bool stillOpen = false;
     testutil::onNextModal([&](QWidget* w) {
-      button(w, "&ตกลง")->click();
+      buttonOf(w, "&ตกลง")->click();
       stillOpen = w->isVisible();
-      button(w, "&ยกเลิก")->click();
+      buttonOf(w, "&ยกเลิก")->click();
     });
     EXPECT_FALSE(audit::rangeDialog("  พิมพ์บันทึกการแก้ไข", from, to));
     EXPECT_TRUE(stillOpen);

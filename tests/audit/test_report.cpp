@@ -6,6 +6,7 @@
 
 #include "audit/audit.h"
 #include "audit/report.h"
+#include "audit_fixture.h"
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "test_print_pdf.h"
@@ -16,12 +17,11 @@ using xb::fromUtf8;
 
 namespace {
 
-class AuditReportTest : public ::testing::Test {
+class AuditReportTest : public AuditFixture {
  protected:
   void SetUp() override {
-    xb::station().closeAll();
+    AuditFixture::SetUp();
     auto& p = xb::publics();
-    for (const char* v : {"cDrv1", "cDrv2", "cDrv4"}) p.setText(v, folder());
     for (int n = 1; n <= 3; ++n) {
       p.setText("cFont" + std::to_string(n), "EucrosiaUPC");
       p.setText("cWidth" + std::to_string(n), "0");
@@ -32,17 +32,7 @@ class AuditReportTest : public ::testing::Test {
     p.setText("bMargin", "1.0");
     p.setText("lMargin", "0.2");
     p.setText("rMargin", "0.2");
-    data::createEmptyTable(data::Table::AUDIT, folder());
-    ASSERT_TRUE(audit::openAudit(ws()));
-    audit::auditUi() = {};
   }
-  void TearDown() override {
-    audit::auditUi() = {};
-    xb::station().closeAll();
-  }
-  xb::WorkAreas& ws() { return xb::station(); }
-  xb::WorkArea& a() { return *ws().find("Audit"); }
-  std::string folder() const { return dir.str() + "/"; }
   audit::ReportOutput pdf(const char* name = "audit.pdf") {
     return {kit::PrintTarget::PdfFile, QString::fromStdString(folder() + name), 0};
   }
@@ -58,9 +48,6 @@ class AuditReportTest : public ::testing::Test {
     a().commit();
     a().unlock();
   }
-
-  testutil::TempDir dir;
-  kit::ScriptedMessages msgs;
 };
 
 QString n(const char* utf8) { return pdftest::normThai(QString::fromUtf8(utf8)); }

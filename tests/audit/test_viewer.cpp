@@ -21,11 +21,7 @@
 
 namespace {
 
-QPushButton* button(QWidget* w, const char* caption) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == QString::fromUtf8(caption)) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 
 class AuditViewerTest : public ::testing::Test {
  protected:
@@ -81,11 +77,11 @@ TEST_F(AuditViewerTest, ShowsTheTableOldestFirstAndClosesItAfterwards) {
     ASSERT_GE(win.rows().size(), 4u);
     EXPECT_EQ(win.rows()[0].cells[0], "01/03/2024");
     EXPECT_EQ(xb::rtrim(win.rows()[3].cells[2]), "T4");
-    button(w, "&ล่างสุด")->click();
+    buttonOf(w, "&ล่างสุด")->click();
     EXPECT_EQ(ticket(), "T4");
-    button(w, "&บนสุด")->click();
+    buttonOf(w, "&บนสุด")->click();
     EXPECT_EQ(ticket(), "T1");
-    button(w, "&ออก")->click();
+    buttonOf(w, "&ออก")->click();
   });
   audit::AUDITLIST();
   EXPECT_TRUE(seen);
@@ -98,8 +94,8 @@ TEST_F(AuditViewerTest, RightThreeGatesTopBottomAndPrint) {
   rights[2] = ' ';
   xb::publics().setText("cTrustee", rights);
   testutil::onNextModal([&](QWidget* w) {
-    for (const char* c : {"&บนสุด", "&ล่างสุด", "&พิมพ์"}) EXPECT_FALSE(button(w, c)->isEnabled()) << c;
-    for (const char* c : {"&สำเนา", "&ลบ", "&ออก", "&ค้นหา"}) EXPECT_TRUE(button(w, c)->isEnabled()) << c;
+    for (const char* c : {"&บนสุด", "&ล่างสุด", "&พิมพ์"}) EXPECT_FALSE(buttonOf(w, c)->isEnabled()) << c;
+    for (const char* c : {"&สำเนา", "&ลบ", "&ออก", "&ค้นหา"}) EXPECT_TRUE(buttonOf(w, c)->isEnabled()) << c;
   });
   audit::AUDITLIST();
 }
@@ -117,7 +113,7 @@ TEST_F(AuditViewerTest, SearchFindsForwardFromTheCurrentRecord) {
     for (QChar ch : QString("/03/2024"))
       QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     EXPECT_EQ(xb::rtrim(field->value().str()), "/03/2024");
-    QPushButton* find = button(w, "&ค้นหา");
+    QPushButton* find = buttonOf(w, "&ค้นหา");
     find->click();
     EXPECT_EQ(ticket(), "T2");
     find->click();
@@ -138,8 +134,8 @@ TEST_F(AuditViewerTest, PurgeLeavesTheViewerOnTheFirstRemainingRecord) {
   };
   msgs.answer(true);
   testutil::onNextModal([&](QWidget* w) {
-    button(w, "&ล่างสุด")->click();
-    button(w, "&ลบ")->click();
+    buttonOf(w, "&ล่างสุด")->click();
+    buttonOf(w, "&ลบ")->click();
     EXPECT_EQ(ticket(), "T3");
     auto* browse = w->findChild<kit::Browse*>("auditBrowse");
     ASSERT_TRUE(browse);
@@ -177,13 +173,13 @@ TEST_F(AuditViewerTest, PrintShowsThePreviewAndReturnsToTheFirstRecord) {
   };
   bool preview = false;
   testutil::onNextModal([&](QWidget* w) {
-    button(w, "&ล่างสุด")->click();
+    buttonOf(w, "&ล่างสุด")->click();
     EXPECT_EQ(ticket(), "T4");
     testutil::onNextModal([&](QWidget* p) {
       preview = qobject_cast<QPrintPreviewDialog*>(p) != nullptr;
       EXPECT_EQ(p->windowTitle(), "Audit trail");
     });
-    button(w, "&พิมพ์")->click();
+    buttonOf(w, "&พิมพ์")->click();
     EXPECT_EQ(ticket(), "T1");
   });
   audit::AUDITLIST();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/sound.h"
+#include "countingsound.h"
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "testutil.h"
@@ -15,16 +15,7 @@
 
 namespace codestest {
 
-class CountingSound : public app::SoundOutput {
- public:
-  CountingSound() { prev_ = app::setSoundOutput(this); }
-  ~CountingSound() override { app::setSoundOutput(prev_); }
-  void play(const app::Pcm&, bool) override { ++plays; }
-  int plays = 0;
-
- private:
-  app::SoundOutput* prev_ = nullptr;
-};
+using testutil::CountingSound;
 
 inline std::string rights(std::initializer_list<int> positions) {
   std::string s(20, ' ');

@@ -35,11 +35,7 @@ void activate(QWidget* w) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(w));
 }
 
-QPushButton* buttonOf(QWidget* w, const QString& caption) {
-  for (QPushButton* p : w->findChildren<QPushButton*>())
-    if (p->text() == caption) return p;
-  return nullptr;
-}
+using testutil::buttonOf;
 using codestest::rights;
 
 class BrowseTest : public codestest::CodesTest {

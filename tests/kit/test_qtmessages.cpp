@@ -34,11 +34,7 @@ kit::Get* focusField(QWidget* w) {
   return g;
 }
 
-QPushButton* buttonNamed(QWidget* w, const QString& text) {
-  for (auto* b : w->findChildren<QPushButton*>())
-    if (b->text() == text) return b;
-  return nullptr;
-}
+using testutil::buttonOf;
 }  // namespace
 
 TEST(QtMessages, BoxesKeepCaptionsAndDefaultToNo) {
@@ -79,7 +75,7 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
     ASSERT_NE(g, nullptr);
     for (QChar ch : QString::fromUtf8("ก abc"))
       QTest::sendKeyEvent(QTest::Click, g, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    buttonNamed(w, "&Ok")->click();
+    buttonOf(w, "&Ok")->click();
   });
   EXPECT_TRUE(p.get("ส่วนการค้นหาข้อมูล", "ค้นหาข้อความ", v, "@!"));
   EXPECT_EQ(v.str(), xb::fromUtf8("ก ABC") + std::string(15, ' '));
@@ -87,7 +83,7 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
   onNextModal([](QWidget* w) {
     kit::Get* g = focusField(w);
     QTest::sendKeyEvent(QTest::Click, g, Qt::Key_unknown, "z", Qt::NoModifier);
-    buttonNamed(w, "&Cancel")->click();
+    buttonOf(w, "&Cancel")->click();
   });
   xb::Value before = v;
   EXPECT_FALSE(p.get("t", "p", v, ""));
@@ -100,7 +96,7 @@ TEST(QtPrompts, MsgDateReturnsChosenOrStart) {
   onNextModal([](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Select a date");
     w->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 6, 1));
-    buttonNamed(w, "&Ok")->click();
+    buttonOf(w, "&Ok")->click();
   });
   EXPECT_EQ(p.date(start, "Select a date"), xb::dateFromYmd(2024, 6, 1));
   onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });

@@ -4,6 +4,8 @@
 // failing check inside the handler can never leave a test hanging.
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,5 +37,13 @@ inline void onNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000)
   });
   timer->start(10);
 }
+
+// The first button (at any depth) whose caption is exactly `caption`.
+inline QPushButton* buttonOf(QWidget* w, const QString& caption) {
+  for (auto* b : w->findChildren<QPushButton*>())
+    if (b->text() == caption) return b;
+  return nullptr;
+}
+inline QPushButton* buttonOf(QWidget* w, const char* utf8) { return buttonOf(w, QString::fromUtf8(utf8)); }
 
 }  // namespace testutil

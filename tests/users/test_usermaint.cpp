@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/sound.h"
+#include "countingsound.h"
 #include "data/tables.h"
 #include "kit/encrypt.h"
 #include "kit/messages.h"
@@ -21,16 +21,7 @@ namespace {
 
 using users::PassOutcome;
 
-class CountingSound : public app::SoundOutput {
- public:
-  CountingSound() { prev_ = app::setSoundOutput(this); }
-  ~CountingSound() override { app::setSoundOutput(prev_); }
-  void play(const app::Pcm&, bool) override { ++plays; }
-  int plays = 0;
-
- private:
-  app::SoundOutput* prev_ = nullptr;
-};
+using testutil::CountingSound;
 
 constexpr const char* kLegacyKey = "k3y-of-site";
 

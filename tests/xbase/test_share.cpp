@@ -197,15 +197,18 @@ TEST(Share, EveryStationSeesTheKeysOthersWrite) {
   EXPECT_TRUE(B.checkIndex().empty());
 }
 
+// An empty weighing table with its index, for the stations to share.
+void createIndexedWeighing(const std::string& t, const std::string& x) {
+  xb::createTable(t, kWeighing);
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(t, {}, true));
+  ws.current().createIndex(x, kKey);
+}
+
 TEST(Share, FourProcessesAppendingAtOnceLoseNothing) {
   FastDir dir;
   std::string t = dir / "wdata.dbf", x = dir / "wdata.ntx";
-  xb::createTable(t, kWeighing);
-  {
-    xb::WorkAreas ws;
-    ASSERT_TRUE(ws.use(t, {}, true));
-    ws.current().createIndex(x, kKey);
-  }
+  ASSERT_NO_FATAL_FAILURE(createIndexedWeighing(t, x));
   std::vector<pid_t> pids;
   for (int i = 0; i < 4; ++i)
     pids.push_back(spawnStation({"append", t, x, "2000", "P" + std::to_string(i)}, dir / ("out" + std::to_string(i))));
@@ -237,12 +240,7 @@ int rounds() {
 TEST(Share, AStationKilledWhileAppendingLosesNoCommittedRecord) {
   FastDir dir;
   std::string t = dir / "wdata.dbf", x = dir / "wdata.ntx";
-  xb::createTable(t, kWeighing);
-  {
-    xb::WorkAreas ws;
-    ASSERT_TRUE(ws.use(t, {}, true));
-    ws.current().createIndex(x, kKey);
-  }
+  ASSERT_NO_FATAL_FAILURE(createIndexedWeighing(t, x));
   std::mt19937 rng(12345);
   std::set<std::string> committed;
   for (int r = 0; r < rounds(); ++r) {

@@ -18,15 +18,8 @@ int runDump(const std::vector<std::string>& args) {
     else
       return 2;
   }
-  if (table.empty()) {
-    std::fprintf(stderr, "usage: kalmo-admin dump TABLE [--index FILE]\n");
-    return 2;
-  }
-  try {
-    xb::WorkAreas ws;
-    if (!admin::openTable(ws, table, false, true)) return 1;
-    xb::WorkArea& w = ws.current();
-    if (!index.empty()) w.setIndex(index);
+  if (table.empty()) return admin::usage("dump TABLE [--index FILE]");
+  return admin::onTable(table, false, true, index, [](xb::WorkArea& w) {
     std::string line;
     for (w.goTop(); !w.eof(); w.skip(1)) {
       line = std::to_string(w.recno());
@@ -48,9 +41,7 @@ int runDump(const std::vector<std::string>& args) {
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return 0;
-  } catch (const xb::Error& e) {
-    return admin::reportError(e);
-  }
+  });
 }
 
 admin::Registrar reg("dump", "TABLE [--index FILE]   records in physical or index order", runDump);

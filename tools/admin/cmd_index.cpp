@@ -8,21 +8,13 @@
 namespace {
 
 int runIndex(const std::vector<std::string>& args) {
-  if (args.size() != 3) {
-    std::fprintf(stderr, "usage: kalmo-admin index TABLE KEYEXPR INDEXFILE\n");
-    return 2;
-  }
-  try {
-    xb::WorkAreas ws;
-    if (!admin::openTable(ws, args[0], true, false)) return 1;
-    xb::WorkArea& w = ws.current();
+  if (args.size() != 3) return admin::usage("index TABLE KEYEXPR INDEXFILE");
+  return admin::onTable(args[0], true, false, {}, [&](xb::WorkArea& w) {
     w.createIndex(args[2], args[1], false, admin::progress("indexing"));
     w.commit();
     std::printf("%u keys\n", w.ordKeyCount());
     return 0;
-  } catch (const xb::Error& e) {
-    return admin::reportError(e);
-  }
+  });
 }
 
 admin::Registrar reg("index", "TABLE KEYEXPR INDEXFILE   build an index over a table", runIndex);

@@ -9,15 +9,8 @@
 namespace {
 
 int runKeys(const std::vector<std::string>& args) {
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: kalmo-admin keys TABLE INDEX\n");
-    return 2;
-  }
-  try {
-    xb::WorkAreas ws;
-    if (!admin::openTable(ws, args[0], false, true)) return 1;
-    xb::WorkArea& w = ws.current();
-    w.setIndex(args[1]);
+  if (args.size() != 2) return admin::usage("keys TABLE INDEX");
+  return admin::onTable(args[0], false, true, args[1], [](xb::WorkArea& w) {
     std::string line;
     w.forEachKey([&](std::string_view key, uint32_t rec) {
       line = std::to_string(rec) + '\t' + xb::toUtf8(key) + '\n';
@@ -25,9 +18,7 @@ int runKeys(const std::vector<std::string>& args) {
       return true;
     });
     return 0;
-  } catch (const xb::Error& e) {
-    return admin::reportError(e);
-  }
+  });
 }
 
 admin::Registrar reg("keys", "TABLE INDEX   the keys of an index in order", runKeys);

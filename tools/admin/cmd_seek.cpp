@@ -17,21 +17,12 @@ int runSeek(const std::vector<std::string>& args) {
     else
       pos.push_back(a);
   }
-  if (pos.size() != 3) {
-    std::fprintf(stderr, "usage: kalmo-admin seek TABLE INDEX TEXT [--soft]\n");
-    return 2;
-  }
-  try {
-    xb::WorkAreas ws;
-    if (!admin::openTable(ws, pos[0], false, true)) return 1;
-    xb::WorkArea& w = ws.current();
-    w.setIndex(pos[1]);
+  if (pos.size() != 3) return admin::usage("seek TABLE INDEX TEXT [--soft]");
+  return admin::onTable(pos[0], false, true, pos[1], [&](xb::WorkArea& w) {
     bool found = w.seek(xb::fromUtf8(pos[2]), soft);
     std::printf("found=%c recno=%u eof=%c\n", found ? 'T' : 'F', w.recno(), w.eof() ? 'T' : 'F');
     return 0;
-  } catch (const xb::Error& e) {
-    return admin::reportError(e);
-  }
+  });
 }
 
 admin::Registrar reg("seek", "TABLE INDEX TEXT [--soft]   seek a key (found, record, end of file)",

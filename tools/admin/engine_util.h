@@ -31,6 +31,27 @@ inline int reportError(const xb::Error& e) {
   return 1;
 }
 
+inline int usage(const char* text) {
+  std::fprintf(stderr, "usage: kalmo-admin %s\n", text);
+  return 2;
+}
+
+// Runs fn on the table opened in area 1, with the index as its order when one
+// is named. Returns fn's exit code; a table in use or an engine error is
+// reported and gives 1.
+inline int onTable(const std::string& path, bool exclusive, bool readOnly, const std::string& index,
+                   const std::function<int(xb::WorkArea&)>& fn) {
+  try {
+    xb::WorkAreas ws;
+    if (!openTable(ws, path, exclusive, readOnly)) return 1;
+    xb::WorkArea& w = ws.current();
+    if (!index.empty()) w.setIndex(index);
+    return fn(w);
+  } catch (const xb::Error& e) {
+    return reportError(e);
+  }
+}
+
 // A progress callback that redraws one line on a terminal and stays quiet otherwise.
 inline std::function<void(uint32_t, uint32_t)> progress(const char* what) {
   if (!::isatty(2)) return {};
