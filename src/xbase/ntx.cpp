@@ -369,7 +369,9 @@ bool Index::descendLeft(uint32_t off) {
   return advanceUp();
 }
 
-bool Index::descendRight(uint32_t off) {
+// Extends the path down the rightmost branches under off to the last slot of
+// a leaf (-1 when that leaf is empty).
+void Index::pathToRightmost(uint32_t off) {
   for (;;) {
     if (path_.size() > size_t(kMaxDepth))
       throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
@@ -377,11 +379,15 @@ bool Index::descendRight(uint32_t off) {
     int n = pn(p);
     if (childOf(item(p, 0)) == 0) {
       path_.push_back({off, n - 1});
-      break;
+      return;
     }
     path_.push_back({off, n});
     off = childOf(item(p, n));
   }
+}
+
+bool Index::descendRight(uint32_t off) {
+  pathToRightmost(off);
   if (path_.back().second >= 0) return settle();
   return retreatUp();
 }
@@ -880,19 +886,7 @@ bool Index::remove(std::string_view key, uint32_t rec) {
   if (childOf(item(p, 0)) != 0) {
     // An entry of a branch page: its predecessor (the last entry of its left
     // subtree, always in a leaf) takes its place.
-    uint32_t off = childOf(item(p, i));
-    for (;;) {
-      if (path_.size() > size_t(kMaxDepth))
-        throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
-      const unsigned char* q = page(off);
-      int n = pn(q);
-      if (childOf(item(q, 0)) == 0) {
-        path_.push_back({off, n - 1});
-        break;
-      }
-      path_.push_back({off, n});
-      off = childOf(item(q, n));
-    }
+    pathToRightmost(childOf(item(p, i)));
     auto [lo, ls] = path_.back();
     if (ls < 0) throw ntxError(EG_CORRUPTION, "empty index page", f_.path());
     const unsigned char* pred = item(page(lo), ls);

@@ -114,6 +114,7 @@ class Index {
   bool descendLower(std::string_view key, uint32_t rec);
   bool descendLeft(uint32_t off);
   bool descendRight(uint32_t off);
+  void pathToRightmost(uint32_t off);
   bool advanceUp();
   bool retreatUp();
   bool settle();  // loads curKey_/curRec_ from the top of the path

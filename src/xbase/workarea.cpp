@@ -332,33 +332,20 @@ bool WorkArea::syncCursor() {
   return ndx_->locate(keyOf(), recno_);
 }
 
-void WorkArea::goTop() {
-  requireUsed("GOTOP");
-  flushRecord();
-  found_ = false;
-  if (ndx_) {
-    if (ndx_->top())
-      readRecord(ndx_->rec());
-    else
-      setEof();
-  } else {
-    readRecord(1);
-  }
-  bof_ = eof_;
-  afterMove();
-}
+void WorkArea::goTop() { goEnd(true, "GOTOP"); }
+void WorkArea::goBottom() { goEnd(false, "GOBOTTOM"); }
 
-void WorkArea::goBottom() {
-  requireUsed("GOBOTTOM");
+void WorkArea::goEnd(bool top, const char* op) {
+  requireUsed(op);
   flushRecord();
   found_ = false;
   if (ndx_) {
-    if (ndx_->bottom())
+    if (top ? ndx_->top() : ndx_->bottom())
       readRecord(ndx_->rec());
     else
       setEof();
   } else {
-    readRecord(tab_->count());
+    readRecord(top ? 1 : tab_->count());
   }
   bof_ = eof_;
   afterMove();
