@@ -337,10 +337,9 @@ bool Index::retreatUp() {
   return false;
 }
 
-bool Index::descendLower(std::string_view key, uint32_t rec) {
+// A new path from the root to the leaf slot of the first entry >= (key, rec).
+void Index::pathToLower(std::string_view key, uint32_t rec) {
   path_.clear();
-  positioned_ = false;
-  pathStale_ = false;
   uint32_t off = root_;
   for (;;) {
     if (path_.size() > size_t(kMaxDepth))
@@ -348,9 +347,15 @@ bool Index::descendLower(std::string_view key, uint32_t rec) {
     const unsigned char* p = page(off);
     int i = lowerBound(p, key, rec);
     path_.push_back({off, i});
-    if (childOf(item(p, 0)) == 0) break;
+    if (childOf(item(p, 0)) == 0) return;
     off = childOf(item(p, i));
   }
+}
+
+bool Index::descendLower(std::string_view key, uint32_t rec) {
+  positioned_ = false;
+  pathStale_ = false;
+  pathToLower(key, rec);
   auto [o, s] = path_.back();
   if (s < pn(page(o))) return settle();
   return advanceUp();
@@ -853,17 +858,7 @@ void Index::insert(std::string_view key, uint32_t rec) {
       return;
     }
   }
-  path_.clear();
-  uint32_t off = root_;
-  for (;;) {
-    if (path_.size() > size_t(kMaxDepth))
-      throw ntxError(EG_CORRUPTION, "index pages form a loop", f_.path());
-    const unsigned char* p = page(off);
-    int i = lowerBound(p, k, rec);
-    path_.push_back({off, i});
-    if (childOf(item(p, 0)) == 0) break;
-    off = childOf(item(p, i));
-  }
+  pathToLower(k, rec);
   insertAt(path_.size() - 1, LItem{0, rec, k}, 0);
   counts_.clear(), leafDepth_ = -1;
   pathStale_ = true;

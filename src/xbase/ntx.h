@@ -112,6 +112,7 @@ class Index {
   const unsigned char* item(const unsigned char* p, int i) const;
   int lowerBound(const unsigned char* p, std::string_view key, uint32_t rec) const;
   bool descendLower(std::string_view key, uint32_t rec);
+  void pathToLower(std::string_view key, uint32_t rec);
   bool descendLeft(uint32_t off);
   bool descendRight(uint32_t off);
   void pathToRightmost(uint32_t off);

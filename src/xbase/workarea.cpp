@@ -846,13 +846,7 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
   out.setPath(path);
   tab_->adoptFile(std::move(out), kept);
   tab_->writeHeader();
-  if (ndx_) {
-    std::string ip = ndx_->path(), key = ndx_->keyText();
-    bool uniq = ndx_->unique();
-    createIndex(ip, key, uniq);
-  } else {
-    goTop();
-  }
+  rebuildIndexOrTop();
 }
 
 void WorkArea::zap() {
@@ -860,6 +854,12 @@ void WorkArea::zap() {
   flushRecord();
   tab_->truncateTo(0);
   tab_->sync();
+  rebuildIndexOrTop();
+}
+
+// After the records changed wholesale: the index is built afresh (which also
+// moves to the top), or without one the first record becomes current.
+void WorkArea::rebuildIndexOrTop() {
   if (ndx_) {
     std::string ip = ndx_->path(), key = ndx_->keyText();
     bool uniq = ndx_->unique();

@@ -179,6 +179,7 @@ class WorkArea {
   struct Relation;
   void afterMove();
   void goEnd(bool top, const char* op);  // first or last record of the order
+  void rebuildIndexOrTop();
   void setDeletionByte(char mark, const char* op);  // '*' marked, ' ' recalled
   bool seekEncoded(const std::string& key, bool soft);  // key already in the index's form
   void flushRecord();   // pending field changes -> file and index
