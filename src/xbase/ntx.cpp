@@ -767,6 +767,20 @@ void Index::writeBack() {
   f_.write(0, h, 12);
 }
 
+// Whether the item area that slot n + 1 names lies inside the page's item
+// space and clear of the n + 1 live items, so an insert may take it.
+bool Index::freeItemUsable(uint32_t off) {
+  const unsigned char* p = page(off);
+  const int n = pn(p), base = 2 + 2 * (maxKeys_ + 1);
+  const int f = rd16(p + 2 + 2 * (n + 1));
+  if (f < base || f + itemSize_ > int(kNtxPage)) return false;
+  for (int j = 0; j <= n; ++j) {
+    int o = rd16(p + 2 + 2 * j);
+    if (o < f + itemSize_ && f < o + itemSize_) return false;
+  }
+  return true;
+}
+
 // Inserts `it` at the slot path_[idx] names; in a branch the entry after it
 // then points to rightAfter (the right half of a split child).
 void Index::insertAt(size_t idx, const LItem& it, uint32_t rightAfter) {
@@ -775,16 +789,21 @@ void Index::insertAt(size_t idx, const LItem& it, uint32_t rightAfter) {
   int n = pn(p);
   bool leaf = childOf(item(p, 0)) == 0 && idx + 1 == path_.size();
   if (n < maxKeys_) {
+    // A page with n keys has n + 1 live items, in a leaf too (item n then
+    // carries a zero child), so the free item is the one of slot n + 1. Its
+    // bytes may be anything another writer left there: every field is written.
+    if (!freeItemUsable(o)) store(load(o), o);
     unsigned char* w = pageForWrite(o);
-    int used = leaf ? n : n + 1;
-    uint16_t freeOff = rd16(w + 2 + 2 * used);
-    std::memmove(w + 2 + 2 * (i + 1), w + 2 + 2 * i, size_t(2 * (used - i)));
+    uint16_t freeOff = rd16(w + 2 + 2 * (n + 1));
+    std::memmove(w + 2 + 2 * (i + 1), w + 2 + 2 * i, size_t(2 * (n + 1 - i)));
     wr16(w + 2 + 2 * i, freeOff);
     unsigned char* d = w + freeOff;
     wr32(d, it.child);
     wr32(d + 4, it.rec);
     std::memcpy(d + 8, it.key.data(), size_t(keySize_));
     wr16(w, uint32_t(n + 1));
+    // Readers that follow every slot's child must find none in a leaf.
+    if (leaf) wr32(w + rd16(w + 2 + 2 * (n + 1)), 0);
     if (!leaf) wr32(w + rd16(w + 2 + 2 * (i + 1)), rightAfter);
     return;
   }
@@ -894,12 +913,15 @@ bool Index::remove(std::string_view key, uint32_t rec) {
   }
   {
     auto [lo, ls] = path_.back();
+    // The leaf's item n (its zero rightmost child) moves down with the keys;
+    // the removed key's item becomes the first unused one.
     unsigned char* w = pageForWrite(lo);
     int n = pn(w);
     uint16_t removed = rd16(w + 2 + 2 * ls);
-    std::memmove(w + 2 + 2 * ls, w + 2 + 2 * (ls + 1), size_t(2 * (n - 1 - ls)));
-    wr16(w + 2 + 2 * (n - 1), removed);
+    std::memmove(w + 2 + 2 * ls, w + 2 + 2 * (ls + 1), size_t(2 * (n - ls)));
+    wr16(w + 2 + 2 * n, removed);
     wr16(w, uint32_t(n - 1));
+    wr32(w + rd16(w + 2 + 2 * (n - 1)), 0);
   }
   fixUnderflow();
   const unsigned char* rp = page(root_);
@@ -1079,8 +1101,11 @@ std::vector<std::string> Index::checkStructure(
           note("branch page " + std::to_string(off) + " lacks a child");
         else
           walk(childOf(it), depth + 1);
-      } else if (i < n && childOf(it) != 0) {
-        note("leaf page " + std::to_string(off) + " has a child");
+      } else if (childOf(it) != 0) {
+        // Item n counts too: readers that follow every slot's child would
+        // descend from there into whatever page it names.
+        note("leaf page " + std::to_string(off) + " has a child in slot " + std::to_string(i) +
+             (i == n ? " (its rightmost)" : ""));
       }
       if (i < n) {
         p = page(off);

@@ -131,6 +131,7 @@ class Index {
   void store(const LPage& lp, uint32_t off);
   uint32_t allocPage();
   void freePage(uint32_t off);
+  bool freeItemUsable(uint32_t off);
   void insertAt(size_t idx, const LItem& it, uint32_t rightAfter);
   void fixUnderflow();
   static void joinPages(LPage& left, const LItem& sep, const LPage& right);
