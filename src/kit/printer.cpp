@@ -56,6 +56,14 @@ Printer::Printer(Options opt) : opt_(std::move(opt)) {
     }
   }
   if (choice.layoutSet) printer_->setPageLayout(choice.layout);
+  if (opt_.fullPage && opt_.target == PrintTarget::PdfFile) {
+    QPageSize paper(QPageSize::A4);
+    const QPrinterInfo def = QPrinterInfo::defaultPrinter();
+    if (choice.layoutSet) paper = choice.layout.pageSize();
+    else if (!def.isNull() && def.defaultPageSize().isValid()) paper = def.defaultPageSize();
+    printer_->setPageLayout(QPageLayout(paper, QPageLayout::Portrait, QMarginsF()));
+    printer_->setFullPage(true);
+  }
   if (ok_ && opt_.userDialog && opt_.target == PrintTarget::Printer) {
     QPrintDialog dlg(printer_.get());
     ok_ = dlg.exec() == QDialog::Accepted;
@@ -214,6 +222,36 @@ bool Printer::render(QPrinter* target) const {
     playPage(p, pages_[i], scale);
   }
   return p.end();
+}
+
+namespace {
+
+// Owns a job for as long as its preview window lives (a child of the window,
+// made after the window's own parts, so it goes after them).
+class JobKeeper : public QObject {
+ public:
+  JobKeeper(std::unique_ptr<Printer> job, QObject* window) : QObject(window), job_(std::move(job)) {}
+
+ private:
+  std::unique_ptr<Printer> job_;
+};
+
+}  // namespace
+
+bool Printer::PreviewDetached(std::unique_ptr<Printer> job) {
+  if (!job) return false;
+  job->PageEnd();
+  if (!job->ok_ || job->pages_.empty()) return job->ok_;
+  Printer* self = job.get();
+  auto* dlg = new QPrintPreviewDialog(self->printer_.get());
+  dlg->setAttribute(Qt::WA_DeleteOnClose);
+  dlg->setWindowTitle(self->opt_.docName);
+  QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg,
+                   [self](QPrinter* pr) { self->render(pr); });
+  new JobKeeper(std::move(job), dlg);
+  dlg->setWindowState(dlg->windowState() | Qt::WindowMaximized);
+  dlg->show();
+  return true;
 }
 
 bool Printer::PrintEnd() {

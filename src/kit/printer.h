@@ -60,6 +60,9 @@ class Printer {
     QString pdfPath;           // for PdfFile
     int dpi = 0;               // PdfFile resolution; 0 = 1200 (QPrinter's high resolution)
     bool userDialog = false;   // ask with the print dialog before printing (Printer target)
+    // PdfFile: the whole sheet is the printable area (no margins), on the
+    // paper set up with Setup, else the default printer's paper, else A4.
+    bool fullPage = false;
   };
 
   // PrintBegin. Check ok(): false when no printer is installed for a direct
@@ -90,6 +93,11 @@ class Printer {
   // when the destination could not be written (no printer, PDF not writable).
   // A job without pages prints nothing.
   bool PrintEnd();
+  // Ends a Preview job into a maximised preview window of its own that stays
+  // open after the call returns; the window keeps the job (its pages and
+  // printer) until the user closes it. False when the job failed; a job
+  // without pages shows nothing.
+  static bool PreviewDetached(std::unique_ptr<Printer> job);
 
   // Text whose top edge is at row, black (or `color`) on a transparent
   // background. A right-aligned or centred text that would start left of the
