@@ -78,6 +78,12 @@ bool openWorkTable(xb::WorkAreas& ws, const std::string& name, const std::string
 
 }  // namespace
 
+double settingNumber(std::string_view variable) {
+  const xb::Value* v = xb::publics().find(variable);
+  if (!v) return 0;
+  return v->isNumber() ? v->num() : xb::readNumber(v->str());
+}
+
 xb::Bytes columns(std::string_view line, int first, int last) {
   if (first < 1) first = 1;
   if (last < first) return {};

@@ -41,6 +41,10 @@ xb::Bytes expression(std::string_view line, int first);
 // A file name: columns 7 to the end, blanks removed at both ends; not evaluated.
 xb::Bytes fileName(std::string_view line);
 
+// A setting's number: the variable holds a number, or a text read as one (0
+// when there is no such variable).
+double settingNumber(std::string_view variable);
+
 // ---- Names ---------------------------------------------------------------
 
 // Whether a code may become part of a file name: it must not hold "..", a

@@ -26,12 +26,6 @@ constexpr int kPdfDpi = 600;    // kalmo-admin's PDF copies
 constexpr int kMaxCount = 99;   // PRINT counts up to this and stays there
 constexpr int kReprintRight = 7;
 
-double settingNumber(const std::string& name) {
-  const xb::Value* v = xb::publics().find(name);
-  if (!v) return 0;
-  return v->isNumber() ? v->num() : xb::readNumber(v->str());
-}
-
 QString qtext(std::string_view cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
 
 // A file named in a layout or by an expression, as this platform finds it:
