@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/core/settings.h"
@@ -140,6 +142,43 @@ TEST(TIni, WindowsStyleNameAndUnwritableFile) {
   EXPECT_FALSE(none.Set("Misc", "Sound", "Y"));
   EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
   ::chmod(dir.path().c_str(), 0755);
+}
+
+// Stations running under different accounts share one settings file: a write
+// keeps its owner, group and mode. An account that may not hand the owner on
+// (any account but root) rewrites the file in place instead of replacing it.
+TEST(TIni, WriteKeepsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to other accounts";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  auto file = dir / "shared.ini";
+  spit(file, "[Misc]\r\nSound=N\r\n");
+  ASSERT_EQ(::chown(file.c_str(), 12345, 12346), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  auto expectKept = [&](unsigned mode, const char* when) {
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 12345u) << when;
+    EXPECT_EQ(st.st_gid, 12346u) << when;
+    EXPECT_EQ(st.st_mode & 07777, mode) << when;
+  };
+
+  ASSERT_TRUE(TIni(file.string()).Set("Misc", "Sound", "Y"));
+  expectKept(0664, "written by root");
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // another station's account
+    bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+              TIni(file.string()).Set("Misc", "Audit", "Y");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  expectKept(0666, "written by another account");
+  EXPECT_EQ(slurp(file), "[Misc]\r\nSound=Y\r\nAudit=Y\r\n");
 }
 
 TEST(Settings, FileNameRule) {

@@ -122,6 +122,10 @@ bool writeAll(const std::string& path, const std::string& data) {
     int fd = ::mkstemp(tmp.data());
     if (fd >= 0) {
       bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
+      // The new file takes the old one's owner and group as well as its mode,
+      // so stations running under other accounts can still write it; when
+      // this account may not hand them on, the file is rewritten in place.
+      ok = (!exists || ::fchown(fd, st.st_uid, st.st_gid) == 0) && ok;
       mode_t mask = ::umask(0);
       ::umask(mask);
       ok = ::fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && ok;
