@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libsodium-dev
   libgtest-dev googletest libbenchmark-dev
+  libxlsxwriter-dev unzip
   fonts-thai-tlwg socat poppler-utils
   pulseaudio)  # a private null sink lets the sound tests hear a sound finish
 

@@ -1,0 +1,402 @@
+#include "report/columnreport.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "data/access.h"
+#include "data/tables.h"
+#include "errors/trace.h"
+#include "kit/messages.h"
+#include "kit/rpt.h"
+#include "layout/layout.h"
+#include "report/evaluate.h"
+#include "report/files.h"
+#include "report/ranges.h"
+#include "xbase/date.h"
+#include "xbase/format.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace report {
+
+namespace {
+
+constexpr int kMaxColumns = 20;
+constexpr const char* kGrandTotal = "ยอดรวมทั้งหมด  ";
+constexpr const char* kDefaultIndex = "DTOS(DATE)+TIME+TICKET";
+
+QString qs(const std::string& cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
+QString qu(const char* utf8) { return QString::fromUtf8(utf8); }
+
+double setting(const char* name) {
+  const xb::Value v = xb::publics().get(name);
+  return v.isNumber() ? v.num() : xb::readNumber(v.str());
+}
+
+std::string trimmedVar(const char* name) { return xb::alltrim(xb::publics().text(name)); }
+
+// The default third and fourth title lines, from the range variables.
+std::string defaultHead1() {
+  const xb::Publics& p = xb::publics();
+  return xb::fromUtf8("ตั้งแต่ ") + xb::dtoc(p.get("dDayBeg").dateValue()) + "," + p.text("cTimBeg") +
+         " - " + xb::dtoc(p.get("dDayEnd").dateValue()) + "," + p.text("cTimEnd");
+}
+
+std::string defaultHead2() {
+  return xb::fromUtf8("บริษัท ") + trimmedVar("cComBeg") + " - " + trimmedVar("cComEnd") +
+         xb::fromUtf8("  สินค้า ") + trimmedVar("cProBeg") + " - " + trimmedVar("cProEnd");
+}
+
+// Column number of a column keyword (columns 4-5), 0 when not 1 to 20.
+int columnNo(const std::string& line) {
+  if (line.size() < 5) return 0;
+  const std::string nn = line.substr(3, 2);
+  if (nn.find_first_not_of("0123456789 ") != std::string::npos) return 0;
+  const int n = int(xb::readNumber(nn));
+  return n >= 1 && n <= kMaxColumns ? n : 0;
+}
+
+// Compiled expressions of a run, evaluated with the data table current.
+struct Exprs {
+  xb::WorkAreas& ws;
+  std::string file;
+  std::map<std::string, xb::ExprPtr> cache;
+  xb::Value operator()(const std::string& expr, xb::Type want = xb::Type::Nil) {
+    return evaluate(ws, expr, cache[expr], Where{file, 0}, want);
+  }
+};
+
+// A group key, head or label as text (cp874); other types as a cell shows them.
+std::string textOf(const xb::Value& v) {
+  return v.isText() ? v.str() : xb::fromUtf8(kit::rptCellText(v, {}).toStdString());
+}
+
+}  // namespace
+
+ColumnLayout readColumnLayout(xb::WorkAreas& ws, const std::vector<std::string>& lines, const std::string& file) {
+  ColumnLayout lay;
+  lay.head1 = defaultHead1();
+  lay.head2 = defaultHead2();
+  std::vector<Column> cols(kMaxColumns);
+  int highest = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const std::string key = xb::upper(l.substr(0, std::min<size_t>(5, l.size())));
+    const std::string value = l.size() > 6 ? xb::rtrim(l.substr(6)) : std::string();
+    auto head = [&](std::string& into) {
+      xb::ExprPtr code;
+      into = textOf(evaluate(ws, value, code, Where{file, int(i + 1)}, xb::Type::Nil));
+    };
+    if (key == "INDEX") {
+      lay.index = value;
+      lay.hasIndex = true;
+    } else if (key == "GROUP") {
+      lay.group = lay.ghead = value;
+      lay.gfoot = "Subtotal";
+      lay.hasGroup = true;
+    } else if (key == "GHEAD") {
+      lay.ghead = value;
+    } else if (key == "GFOOT") {
+      lay.gfoot = value;
+    } else if (key == "HEAD1") {
+      head(lay.head1);
+    } else if (key == "HEAD2") {
+      head(lay.head2);
+    } else if (key.rfind("CSZ", 0) == 0) {
+      if (int n = columnNo(key)) cols[size_t(n - 1)].width = std::max(1, int(xb::readNumber(value)));
+    } else if (key.rfind("CT", 0) == 0) {
+      if (int n = columnNo(key)) cols[size_t(n - 1)].title = value;
+    } else if (key.rfind("CD", 0) == 0) {
+      if (int n = columnNo(key)) {
+        cols[size_t(n - 1)].data = value;
+        cols[size_t(n - 1)].kind = key.size() > 2 ? key[2] : ' ';
+        highest = std::max(highest, n);
+      }
+    } else if (key.rfind("CP", 0) == 0) {
+      if (int n = columnNo(key)) cols[size_t(n - 1)].picture = value;
+    }
+  }
+  if (!lay.hasIndex) lay.index = kDefaultIndex;  // the copy order: date, time, ticket
+  cols.resize(size_t(highest));
+  lay.columns = std::move(cols);
+  return lay;
+}
+
+Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, const std::string& file) {
+  Exprs ev{ws, file, {}};
+  Sheet s;
+  s.name = "Report";
+  std::vector<const Column*> cols;
+  for (const Column& c : lay.columns)
+    if (c.kind == '1' || c.kind == '2' || c.kind == '3') cols.push_back(&c);
+  for (const Column* c : cols) s.header.push_back({xb::toUtf8(xb::rtrim(c->title))});
+  // Labels go into the first column that carries no total.
+  size_t labelCol = 0;
+  while (labelCol < cols.size() && cols[labelCol]->kind == '3') ++labelCol;
+  if (labelCol == cols.size()) labelCol = 0;
+
+  auto cellOf = [&](const Column& c, const xb::Value& v) -> Cell {
+    if (v.isNumber()) return {v.num(), c.kind == '1' ? -1 : pictureDecimals(c.picture)};
+    if (v.isText()) return {xb::toUtf8(c.kind == '1' ? v.str() : xb::transform(v, c.picture))};
+    return {kit::rptCellText(v, c.kind == '1' ? std::string() : c.picture).toStdString()};
+  };
+  auto totalsRow = [&](const std::vector<double>& t, const std::string& label) {
+    Row r(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (cols[i]->kind == '3') r[i] = {t[i], pictureDecimals(cols[i]->picture)};
+    if (!cols.empty() && !label.empty()) r[labelCol] = {label};
+    return r;
+  };
+
+  ws.select("RepData");
+  xb::WorkArea& d = ws.current();
+  d.goTop();
+  std::vector<double> groupTot(cols.size(), 0), grand(cols.size(), 0);
+  std::string prevKey;
+  long count = 0, records = 0;
+  std::string footLabel;
+  auto closeGroup = [&] {
+    if (summary) {
+      s.rows.push_back(totalsRow(groupTot, footLabel));
+    } else {
+      s.rows.push_back(totalsRow(groupTot, xb::toUtf8(lay.gfoot) + "  " + std::to_string(count) + " รายการ"));
+    }
+  };
+  for (; !d.eof(); d.skip(1)) {
+    const std::string key = lay.hasGroup ? textOf(ev(lay.group)) : std::string();
+    if (records == 0 || key != prevKey) {
+      if (records > 0) closeGroup();
+      prevKey = key;
+      count = 0;
+      std::fill(groupTot.begin(), groupTot.end(), 0.0);
+      if (summary) {
+        footLabel = "  " + xb::toUtf8(textOf(ev(lay.gfoot)));
+      } else if (lay.hasGroup) {
+        Row head(cols.size());
+        if (!cols.empty()) head[0] = {xb::toUtf8(textOf(ev(lay.ghead)))};
+        s.rows.push_back(std::move(head));
+      }
+    }
+    ++count;
+    ++records;
+    Row r(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const xb::Value v = cols[i]->data.empty() ? xb::Value() : ev(cols[i]->data);
+      if (cols[i]->kind == '3') {
+        groupTot[i] += v.num();
+        grand[i] += v.num();
+      }
+      if (!summary) r[i] = cellOf(*cols[i], v);
+    }
+    if (!summary) s.rows.push_back(std::move(r));
+  }
+  if (records > 0) {
+    closeGroup();
+    if (std::any_of(cols.begin(), cols.end(), [](const Column* c) { return c->kind == '3'; }))
+      s.rows.push_back(totalsRow(grand, xb::rtrim(kGrandTotal)));
+  }
+  return s;
+}
+
+long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, const std::string& file,
+                     bool summary, const std::string& name, const Output& out) {
+  errors::Trace trace("REPSTART");
+  xb::WorkArea* wdata = ws.find("WDATA");
+  if (!wdata) throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "WDATA", "BASE");
+  const int wdataNo = wdata->number();
+  ColumnLayout lay;
+  try {
+    lay = readColumnLayout(ws, lines, file);
+  } catch (const Abandoned&) {
+    ws.select(wdataNo);
+    return 0;
+  }
+
+  // The data table, rebuilt for every run.
+  const std::string user = xb::alltrim(xb::publics().text("cUser"));
+  const std::string folder = workFile("");
+  const std::string base = "D_" + user;
+  if (user.empty() || !layout::safeStem(user)) {
+    ws.select(wdataNo);
+    kit::MsgInfo(txt::kDataInUse, txt::kDialogTitle);
+    return -1;
+  }
+  if (xb::WorkArea* old = ws.find("RepData")) {
+    ws.select(old->number());
+    ws.close();
+  }
+  xb::removeFile(folder + base + ".dbf");
+  xb::removeFile(folder + base + ".ntx");
+  xb::createTable(folder + base + ".dbf", data::weighingFieldsWithoutPrint());
+  if (!data::OPEN(ws, folder, base, lay.index, true, "รายงาน", base, "RepData")) {
+    ws.select(wdataNo);
+    kit::MsgInfo(txt::kDataInUse, txt::kDialogTitle);
+    return -1;
+  }
+  xb::WorkArea& d = ws.current();
+  const std::string ntx = d.indexFile();
+  d.clearIndexes();  // appended without an order; the index is built once after the copy
+
+  // Copy the selection, in date, time and ticket order.
+  static const char* const kFields[] = {"CARTYPE", "COMPANY", "PRODUCT", "SUBCON", "REMARK1",
+                                        "REMARK2", "REMARK3", "STAFF",   "TICKET",  "DATE",
+                                        "TIME",    "GROSS",   "TARE"};
+  std::vector<std::pair<int, int>> map;  // weighing field -> data field
+  for (const char* f : kFields)
+    if (wdata->fieldPos(f) >= 0 && d.fieldPos(f) >= 0) map.emplace_back(wdata->fieldPos(f), d.fieldPos(f));
+  const Selection sel(*wdata);
+  const uint64_t total = wdata->recCount();
+  uint64_t read = 0;
+  long copied = 0;
+  setProgress(0, total);
+  for (wdata->goTop(); !wdata->eof(); wdata->skip(1)) {
+    setProgress(++read, total);
+    if (!sel(wdata->record())) continue;
+    d.append();
+    for (auto [from, to] : map) d.put(to, wdata->get(from));
+    ++copied;
+  }
+  d.createIndex(ntx, lay.index);
+  d.unlock();
+
+  // Relations to the code tables, then the report from the first record.
+  ws.select(d.number());
+  static const struct {
+    const char* alias;
+    const char* key;
+  } rel[] = {{"CARTYPE", "REPDATA->CARTYPE"}, {"COMPANY", "REPDATA->COMPANY"},
+             {"PRODUCT", "REPDATA->PRODUCT"}, {"SUBCON", "REPDATA->SUBCON"},
+             {"USERLIST", "REPDATA->STAFF"}};
+  d.clearRelations();
+  for (const auto& r : rel)
+    if (xb::WorkArea* child = ws.find(r.alias)) d.setRelation(*child, r.key);
+  d.goTop();
+
+  try {
+    if (out.kind == Output::Kind::Csv || out.kind == Output::Kind::Xlsx) {
+      const Sheet sheet = columnSheet(ws, lay, summary, file);
+      const bool ok = out.kind == Output::Kind::Csv ? writeCsv(sheet, out.path) : writeXlsx(sheet, out.path);
+      if (!ok) throw xb::Error(xb::EG_WRITE, "cannot write", out.path, "BASE");
+      return copied;
+    }
+
+    Exprs ev{ws, file, {}};
+    auto font = [](int n, bool bold) {
+      const std::string k = std::to_string(n);
+      return kit::ReportFont{qs(xb::alltrim(xb::publics().text("cFont" + k))),
+                             setting(("cWidth" + k).c_str()), setting(("cHeight" + k).c_str()), bold};
+    };
+    kit::RptOptions o;
+    const QString chLine = qs(xb::alltrim(xb::publics().text("chLine")));
+    const QString title = qs(xb::alltrim(name));
+    o.title = {[chLine] { return chLine; }, [title] { return title; }};
+    if (!summary) {
+      const QString h1 = qs(lay.head1), h2 = qs(lay.head2);
+      o.title.push_back([h1] { return h1; });
+      o.title.push_back([h2] { return h2; });
+    }
+    o.header = {[] { return qu("วันที่ ") + qs(xb::dtoc(xb::today())); },
+                [] { return qu("เวลา ") + qs(xb::timeNow()); }};
+    o.fonts = {font(3, true), font(2, true), font(1, false)};
+    o.pens = {{setting("cPen1")}};
+    o.summary = summary;
+    o.target = out.kind == Output::Kind::Pdf ? kit::PrintTarget::PdfFile : kit::PrintTarget::Preview;
+    o.pdfPath = QString::fromStdString(out.path);
+    o.dpi = out.dpi;
+    o.docName = "Weighing report";
+    o.titleAlign = kit::Align::Center;
+    o.headerAlign = kit::Align::Left;
+    o.footerAlign = kit::Align::Left;
+    auto self = std::make_shared<kit::Report*>(nullptr);
+    o.footer = {[self] { return qu("หน้า ") + QString::number((*self)->nPage()); }};
+    kit::Report rep(o);
+    *self = &rep;
+
+    kit::RptGroup g;
+    g.key = [&ev, &lay] { return lay.hasGroup ? ev(lay.group) : xb::Value::text(""); };
+    g.font = 2;
+    if (summary) {
+      g.foot = [] { return QStringLiteral(" "); };
+    } else {
+      g.head = [&ev, &lay] { return qs(textOf(ev(lay.ghead))); };
+      g.foot = [self, &lay] {
+        return qs(lay.gfoot) + "  " + QString::number((*self)->groupCounter(1)) + qu(" รายการ");
+      };
+      g.newPageAfter = xb::upperChar(xb::publics().text("cEject").c_str()[0]) == 'Y';
+    }
+    rep.addGroup(std::move(g));
+    for (const Column& c : lay.columns) {
+      if (c.kind != '1' && c.kind != '2' && c.kind != '3') continue;
+      kit::RptColumn col;
+      const QString t = qs(xb::rtrim(c.title));
+      col.titles = {[t] { return t; }};
+      const std::string expr = c.data;
+      col.data = {[&ev, expr] { return expr.empty() ? xb::Value::text("") : ev(expr); }};
+      col.width = c.width;
+      if (c.kind != '1') {
+        col.pictures = {c.picture};
+        col.align = kit::Align::Right;
+      }
+      col.total = c.kind == '3';
+      col.font = 3;
+      col.grid = true;
+      col.shadow = false;
+      rep.addColumn(std::move(col));
+    }
+    rep.end();
+    rep.nSeparator = 4;
+    rep.cGrandTotal = qu(kGrandTotal);
+    rep.margin(setting("lMargin"), kit::MarginSide::Left);
+    rep.margin(setting("rMargin"), kit::MarginSide::Right);
+    rep.margin(setting("tMargin"), kit::MarginSide::Top);
+    rep.margin(setting("bMargin"), kit::MarginSide::Bottom);
+
+    // GROUPN: the start of each group.
+    auto groupn = [&ev, &lay, summary](kit::Report& r) {
+      if (!summary) {
+        r.newLine();
+        return;
+      }
+      r.say(1, qu("  ") + qs(textOf(ev(lay.gfoot))));
+    };
+    kit::RptSource src;
+    src.eof = [&d] { return d.eof(); };
+    src.skip = [&d] { d.skip(1); };
+    if (!rep.activate(src, groupn) && out.kind == Output::Kind::Pdf)
+      throw xb::Error(xb::EG_WRITE, "cannot write", out.path, "BASE");
+  } catch (const Abandoned&) {
+  }
+  return copied;
+}
+
+void REPSTART(xb::WorkAreas& ws, const Output& out) {
+  errors::Trace trace("REPSTART");
+  const std::string code = reportCode();
+  std::vector<std::string> lines;
+  std::string file;
+  switch (loadReportLayout(ws, code, lines, file)) {
+    case Loaded::NoFile:
+      ws.select("WDATA");
+      kit::MsgInfo(txt::kNoColumnLayout, txt::kDialogTitle);
+      return;
+    case Loaded::InUse:
+      ws.select("WDATA");
+      kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
+      return;
+    case Loaded::Ok: break;
+  }
+  // The report's name from the report list, on the chosen code.
+  std::string name;
+  if (xb::WorkArea* list = ws.find("Replist")) {
+    if (list->seek(xb::padRight(code, size_t(list->field(0).len))) || list->seek(code))
+      name = list->get("NAME").str();
+  }
+  const bool summary = !code.empty() && xb::upperChar(code[0]) == 'S';
+  // The work table stays open, like the data table, until the dialog closes.
+  runColumnReport(ws, lines, file, summary, name, out);
+}
+
+}  // namespace report

@@ -1,0 +1,494 @@
+#include "report/layoutreport.h"
+
+#include <QFont>
+#include <QPen>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "errors/trace.h"
+#include "kit/fonts.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "layout/layout.h"
+#include "report/evaluate.h"
+#include "report/files.h"
+#include "report/ranges.h"
+#include "xbase/date.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace report {
+
+namespace {
+
+constexpr int kAccumulators = 20;
+constexpr int kSlots = 10;
+constexpr const char* kSections = "HFGBDEST";
+constexpr const char* kDocName = "  Weighing Report";
+
+enum class Op { LF, NF, LO, NH, LH, LV, LX, SM, NA };
+
+struct Cmd {
+  Op op = Op::LF;
+  int font = 0;  // text styles: 1..3, 0 when the style is not a text style
+  kit::Align align = kit::Align::Left;
+  int pen = 0;   // rule styles: 1..3, 0 when the style is not a rule style
+  double n1 = 0, n2 = 0, n3 = 0;
+  std::string expr;            // cp874
+  mutable xb::ExprPtr code;    // compiled on first use
+  int lineNo = 0;              // 1-based line of the layout
+};
+
+struct Header {
+  std::string index = "DTOS(WDATA->DATE)+WDATA->TIME";
+  std::string group = "DTOS(WDATA->DATE)";
+  std::string block = "DTOS(WDATA->DATE)";
+  std::string condi;
+  double leftm = 0;  // hundredths of an inch
+  int indexLine = 0, groupLine = 0, blockLine = 0, condiLine = 0;  // for error messages
+};
+
+// Numbers of a report line are written in hundredths.
+double number(const std::string& line, int first) { return layout::number(line, first) / 100.0; }
+
+int sectionOf(char c) {
+  const char* p = std::strchr(kSections, xb::upperChar(c));
+  return (p && c) ? int(p - kSections) : -1;
+}
+
+// Header lines: the last of each keyword wins; values in upper case.
+Header readHeader(const std::vector<std::string>& lines) {
+  Header h;
+  for (const std::string& l : lines) {
+    if (l.empty() || xb::upperChar(l[0]) != 'I') continue;
+    const std::string key = xb::alltrim(layout::commandWord(l, 6, 10));
+    const std::string value = xb::upper(xb::alltrim(layout::expression(l, 18)));
+    const int no = int(&l - lines.data()) + 1;
+    if (key == "INDEX") h.index = value, h.indexLine = no;
+    else if (key == "GROUP") h.group = value, h.groupLine = no;
+    else if (key == "BLOCK") h.block = value, h.blockLine = no;
+    else if (key == "CONDI") h.condi = value, h.condiLine = no;
+    else if (key == "LEFTM") h.leftm = xb::readNumber(value);
+  }
+  return h;
+}
+
+// Section lines as commands, in file order per section. Unknown commands and
+// comment lines are dropped: they do nothing.
+std::array<std::vector<Cmd>, 8> readSections(const std::vector<std::string>& lines) {
+  static const struct {
+    const char* name;
+    Op op;
+  } ops[] = {{"LF", Op::LF}, {"NF", Op::NF}, {"LO", Op::LO}, {"NH", Op::NH}, {"LH", Op::LH},
+             {"LV", Op::LV}, {"LX", Op::LX}, {"SM", Op::SM}, {"NA", Op::NA}};
+  std::array<std::vector<Cmd>, 8> s;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    const int sec = l.empty() ? -1 : sectionOf(l[0]);
+    if (sec < 0) continue;
+    const std::string cmd = layout::commandWord(l, 3, 4);
+    const auto* op = std::find_if(std::begin(ops), std::end(ops), [&](const auto& o) { return cmd == o.name; });
+    if (op == std::end(ops)) continue;
+    Cmd c;
+    c.op = op->op;
+    c.lineNo = int(i + 1);
+    const std::string style = layout::commandWord(l, 6, 10);
+    if (style.size() == 5 && style[4] >= '1' && style[4] <= '3') {
+      const std::string stem = style.substr(0, 4);
+      const int n = style[4] - '0';
+      if (stem == "SAYR") c.font = n, c.align = kit::Align::Left;
+      else if (stem == "SAYL") c.font = n, c.align = kit::Align::Right;
+      else if (stem == "SAYC") c.font = n, c.align = kit::Align::Center;
+      else if (stem == "LINE") c.pen = n;
+    }
+    c.n1 = number(l, 12);
+    c.n2 = number(l, 18);
+    c.n3 = number(l, 24);
+    c.expr = layout::expression(l, c.op == Op::LO ? 24 : 18);
+    s[size_t(sec)].push_back(std::move(c));
+  }
+  return s;
+}
+
+double setting(const char* name) {
+  const xb::Value v = xb::publics().get(name);
+  return v.isNumber() ? v.num() : xb::readNumber(v.str());
+}
+
+QString qs(const std::string& cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
+
+// The xBase comparison of keys: the new key equals the previous one when the
+// previous one begins with it.
+bool sameKey(const std::string& prev, const std::string& next) {
+  return prev.compare(0, next.size(), next) == 0 && prev.size() >= next.size();
+}
+
+class Engine {
+ public:
+  Engine(xb::WorkAreas& ws, const std::vector<std::string>& lines, std::string file, std::string code,
+         const Output& out)
+      : ws_(ws), lines_(lines), file_(std::move(file)), code_(std::move(code)), out_(out) {}
+  ~Engine() { releaseVariables(); }
+
+  long run();
+
+ private:
+  // Evaluation with the layout's location on errors, through the handler.
+  xb::Value eval(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Type want);
+  xb::Value evalCmd(const Cmd& c, xb::Type want) { return eval(c.expr, c.code, c.lineNo, want); }
+  std::string key(const std::string& expr, xb::ExprPtr& code, int lineNo);
+
+  void makeVariables();
+  void releaseVariables();
+  void makeGeometry();
+  void beginPage();
+  void endPage();
+  void section(char letter);
+  void perform(const Cmd& c);
+  void positionRelations();
+  int px(double inches) const { return int(inches * dpiX_ + leftPx_); }
+
+  void setVar(const char* name, double v) { xb::publics().setNumber(name, v); }
+  double num(const char* name) { return xb::publics().number(name); }
+  void addTo(const char* name, double d) { setVar(name, num(name) + d); }
+  void zeroArray(const char* name, size_t n);
+
+  xb::WorkAreas& ws_;
+  const std::vector<std::string>& lines_;
+  std::string file_, code_;
+  Output out_;
+  Header head_;
+  std::array<std::vector<Cmd>, 8> sec_;
+  xb::WorkArea* wdata_ = nullptr;
+  std::unique_ptr<kit::Printer> prn_;
+  QFont fonts_[3];
+  QPen pens_[3];
+  int dpiX_ = 0, dpiY_ = 0, vert_ = 0, horz_ = 0;
+  double lineH_ = 1, leftPx_ = 0;
+  double pageL_ = 45;
+  double spanTop_ = 99999, spanBottom_ = 0;
+  xb::ExprPtr indexCode_, groupCode_, blockCode_, condCode_;
+  struct Relation {
+    xb::WorkArea* child;
+    int fieldPos;
+  };
+  std::vector<Relation> relations_;
+};
+
+xb::Value Engine::eval(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Type want) {
+  return evaluate(ws_, expr, code, Where{file_, lineNo}, want);
+}
+
+std::string Engine::key(const std::string& expr, xb::ExprPtr& code, int lineNo) {
+  return eval(expr, code, lineNo, xb::Type::Text).str();
+}
+
+void Engine::zeroArray(const char* name, size_t n) {
+  auto a = std::make_shared<xb::Array>(n, xb::Value::number(0));
+  xb::publics().set(name, xb::Value::array(a));
+}
+
+void Engine::makeVariables() {
+  xb::Publics& p = xb::publics();
+  for (const char* n : {"nPage", "nPgNo", "nLine", "nItem", "nSum", "nSub", "nNet"}) p.setNumber(n, 0);
+  for (const char* n : {"cSub", "cSum", "cTot"}) zeroArray(n, kAccumulators);
+  p.set("cDName", xb::Value::array(std::make_shared<xb::Array>(kSlots, xb::Value::text(""))));
+  p.setNumber("nMaxL", pageL_);
+  p.setText("cFCond", head_.condi);
+  p.set("oPrn", xb::Value());
+}
+
+void Engine::releaseVariables() {
+  for (const char* n : {"nPage", "nPgNo", "nLine", "nItem", "nSum", "nSub", "nNet", "cSub", "cSum",
+                        "cTot", "cDName", "nMaxL", "nLSpace", "nVGraph", "nHGraph", "nVert", "nHorz",
+                        "cOffset", "cFCond", "oPrn"})
+    xb::publics().erase(n);
+}
+
+void Engine::makeGeometry() {
+  dpiX_ = prn_->nLogPixelX();
+  dpiY_ = prn_->nLogPixelY();
+  vert_ = prn_->nVertRes();
+  horz_ = prn_->nHorzRes();
+  const double feed = setting("cPLenght");
+  lineH_ = std::floor(vert_ / std::max(1.0, pageL_ + feed));
+  if (lineH_ < 1) lineH_ = 1;
+  leftPx_ = head_.leftm / 100.0 * dpiX_;
+  xb::Publics& p = xb::publics();
+  p.setNumber("nLSpace", lineH_);
+  p.setNumber("nVGraph", dpiY_);
+  p.setNumber("nHGraph", dpiX_);
+  p.setNumber("nVert", vert_);
+  p.setNumber("nHorz", horz_);
+  p.setNumber("cOffset", leftPx_);
+  const double fac = std::max(1.0, setting("cPrnFac"));
+  for (int n = 1; n <= 3; ++n) {
+    const std::string k = std::to_string(n);
+    const QString face = qs(xb::alltrim(xb::publics().text("cFont" + k)));
+    fonts_[n - 1] = kit::makeFont(face, int(std::lround(setting(("cWidth" + k).c_str()) * fac)),
+                                  int(std::lround(setting(("cHeight" + k).c_str()) * fac)), n > 1);
+    pens_[n - 1] = kit::makePen(int(setting(("cPen" + k).c_str())));
+  }
+}
+
+void Engine::beginPage() {
+  prn_->PageBegin();
+  spanTop_ = 99999;
+  spanBottom_ = 0;
+  addTo("nPage", 1);
+  addTo("nPgNo", 1);
+  setVar("nLine", 0);
+  section('H');
+}
+
+void Engine::endPage() { prn_->PageEnd(); }
+
+void Engine::section(char letter) {
+  const auto& cmds = sec_[size_t(sectionOf(letter))];
+  if (cmds.empty()) return;
+  const int wd = ws_.currentNumber();
+  if (xb::WorkArea* w = ws_.find("RepPrn")) ws_.select(w->number());
+  for (const Cmd& c : cmds) perform(c);
+  ws_.select(wd);
+}
+
+void Engine::perform(const Cmd& c) {
+  switch (c.op) {
+    case Op::LF:
+    case Op::NF:
+    case Op::LO: {
+      const std::string text = xb::alltrim(evalCmd(c, xb::Type::Text).str());
+      int row = 0, col = 0;
+      if (c.op == Op::LO) {
+        row = int(c.n1 * dpiY_);
+        col = px(c.n2);
+      } else {
+        if (c.op == Op::LF) addTo("nLine", 1);
+        row = int(num("nLine") * lineH_);
+        col = px(c.n1);
+      }
+      if (c.font > 0 && !text.empty()) prn_->Say(row, col, qs(text), fonts_[c.font - 1], c.align);
+      break;
+    }
+    case Op::NH:
+      spanTop_ = (num("nLine") + 0.5) * lineH_;
+      break;
+    case Op::LH: {
+      addTo("nLine", 1);
+      const double y = (num("nLine") + 0.5) * lineH_;
+      if (c.pen > 0) prn_->Line(int(y), px(c.n1), int(y), px(c.n2), pens_[c.pen - 1]);
+      spanTop_ = std::min(spanTop_, y);
+      spanBottom_ = std::max(spanBottom_, y);
+      break;
+    }
+    case Op::LV:
+      if (c.pen > 0) {
+        // An empty span (no NH, no LH on the page) covers the whole page.
+        const double top = std::min<double>(spanTop_, vert_), bottom = std::max(0.0, spanBottom_);
+        prn_->Line(int(top), px(c.n1), int(bottom), px(c.n1), pens_[c.pen - 1]);
+      }
+      break;
+    case Op::LX:
+      if (c.pen > 0)
+        prn_->Line(int((c.n2 + 0.5) * lineH_), px(c.n1), int((c.n3 + 0.5) * lineH_), px(c.n1),
+                   pens_[c.pen - 1]);
+      break;
+    case Op::SM: {
+      const int k = int(c.n1);
+      if (k < 1 || k > kAccumulators) break;
+      const double v = evalCmd(c, xb::Type::Number).num();
+      for (const char* name : {"cSub", "cSum", "cTot"}) {
+        xb::Value* a = xb::publics().find(name);
+        if (a && a->isArray() && a->arr()->size() >= size_t(k))
+          (*a->arr())[size_t(k - 1)] = xb::Value::number((*a->arr())[size_t(k - 1)].num() + v);
+      }
+      break;
+    }
+    case Op::NA: {
+      const int k = int(c.n1);
+      if (k < 1 || k > kSlots) break;
+      xb::Value v = evalCmd(c, xb::Type::Nil);
+      xb::Value* a = xb::publics().find("cDName");
+      if (a && a->isArray() && a->arr()->size() >= size_t(k)) (*a->arr())[size_t(k - 1)] = v;
+      break;
+    }
+  }
+}
+
+// The code tables follow the current weighing. Positioned only for records
+// whose expressions run (undeleted ones), which is all that can see them.
+void Engine::positionRelations() {
+  for (const Relation& r : relations_) r.child->seek(wdata_->get(r.fieldPos));
+}
+
+long Engine::run() {
+  wdata_ = ws_.find("WDATA");
+  if (!wdata_) throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "WDATA", "BASE");
+  head_ = readHeader(lines_);
+  sec_ = readSections(lines_);
+  pageL_ = setting("cPageL");
+  if (pageL_ <= 0) pageL_ = 45;
+
+  // The sort: a real index over every record, built afresh for this run.
+  ws_.select(wdata_->number());
+  const std::string ntx = workFile(code_ + ".ntx");
+  wdata_->goTop();
+  if (!wdata_->eof()) key(head_.index, indexCode_, head_.indexLine);  // a key that is no text is refused here
+  xb::removeFile(ntx);
+  const uint32_t total = wdata_->recCount();
+  wdata_->createIndex(ntx, head_.index, false, [](uint32_t, uint32_t) {});
+
+  static const struct {
+    const char* alias;
+    const char* field;
+  } rel[] = {{"CARTYPE", "CARTYPE"}, {"COMPANY", "COMPANY"}, {"PRODUCT", "PRODUCT"},
+             {"SUBCON", "SUBCON"}, {"USERLIST", "STAFF"}};
+  relations_.clear();
+  for (const auto& r : rel)
+    if (xb::WorkArea* child = ws_.find(r.alias))
+      if (wdata_->fieldPos(r.field) >= 0) relations_.push_back({child, wdata_->fieldPos(r.field)});
+
+  wdata_->goTop();
+  kit::Printer::Options po;
+  po.docName = kDocName;
+  po.target = out_.kind == Output::Kind::Pdf ? kit::PrintTarget::PdfFile : kit::PrintTarget::Preview;
+  po.pdfPath = QString::fromStdString(out_.path);
+  po.dpi = out_.dpi;
+  prn_ = std::make_unique<kit::Printer>(po);
+  makeVariables();
+  makeGeometry();
+
+  const Selection sel(*wdata_);
+  const int grossPos = wdata_->fieldPos("GROSS"), tarePos = wdata_->fieldPos("TARE");
+  const std::string never(20, '\xF9');  // twenty Thai digit nines: no real key equals it
+  std::string prevGroup = never, prevBlock = never;
+  uint64_t read = 0;
+  setProgress(0, total);
+  try {
+    while (!wdata_->eof()) {
+      if (num("nItem") > 0) {
+        section('F');
+        endPage();
+      }
+      if (!prn_->pageOpen()) beginPage();
+      // A page head that fills the page by itself still lets one record onto
+      // each page, so the report always ends.
+      bool first = true;
+      while ((first || num("nLine") < pageL_) && !wdata_->eof()) {
+        first = false;
+        setProgress(++read, total);
+        const std::string_view rec = wdata_->record();
+        bool selected = !Selection::deleted(rec);
+        if (selected) positionRelations();
+        if (selected && !head_.condi.empty())
+          selected = eval(head_.condi, condCode_, head_.condiLine, xb::Type::Logical).boolean();
+        if (selected) selected = sel.inRanges(wdata_->record());
+        if (selected) {
+          const std::string block = key(head_.block, blockCode_, head_.blockLine);
+          if (!sameKey(prevBlock, block)) {
+            if (num("nSub") > 0) section('E');
+            const std::string group = key(head_.group, groupCode_, head_.groupLine);
+            if (!sameKey(prevGroup, group)) {
+              setVar("nPgNo", 1);
+              if (num("nSum") > 0) {
+                section('S');
+                if (xb::upperChar(xb::publics().text("cEject").c_str()[0]) == 'Y') {
+                  endPage();
+                  prn_->PageBegin();
+                  spanTop_ = 99999;
+                  spanBottom_ = 0;
+                  addTo("nPage", 1);
+                  setVar("nPgNo", 1);
+                  setVar("nLine", 0);
+                  section('H');
+                }
+              }
+              prevGroup = group;
+              setVar("nSum", 0);
+              zeroArray("cSum", kAccumulators);
+              section('G');
+            }
+            prevBlock = block;
+            setVar("nSub", 0);
+            zeroArray("cSub", kAccumulators);
+            section('B');
+          }
+          setVar("nNet", std::fabs(wdata_->get(grossPos).num() - wdata_->get(tarePos).num()));
+          addTo("nSub", 1);
+          addTo("nSum", 1);
+          addTo("nItem", 1);
+          section('D');
+        }
+        wdata_->skip(1);
+      }
+    }
+    // No record is current for the closing sections: the code tables neither.
+    for (const Relation& r : relations_) r.child->go(0);
+    if (num("nSub") > 0) section('E');
+    if (num("nSum") > 0) section('S');
+    if (num("nItem") > 0) section('T');
+  } catch (const Abandoned&) {
+    return long(num("nItem"));  // nothing is shown
+  }
+  endPage();
+  const long items = long(num("nItem"));
+  if (!prn_->PrintEnd() && out_.kind == Output::Kind::Pdf)
+    throw xb::Error(xb::EG_WRITE, "cannot write", out_.path, "BASE");
+  prn_.reset();
+  if (items == 0) kit::MsgInfo(txt::kNoData, txt::kEngineTitle);
+  return items;
+}
+
+}  // namespace
+
+long runLayoutReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, const std::string& layoutFile,
+                     const std::string& code, const Output& out) {
+  registerReportFunctions();
+  Engine e(ws, lines, layoutFile, code, out);
+  try {
+    return e.run();
+  } catch (const Abandoned&) {
+    return 0;
+  }
+}
+
+void REPSTART2(xb::WorkAreas& ws, const Output& out) {
+  errors::Trace trace("REPSTART2");
+  const std::string code = reportCode();
+  std::vector<std::string> lines;
+  std::string file;
+  switch (loadReportLayout(ws, code, lines, file)) {
+    case Loaded::NoFile:
+      kit::MsgInfo(txt::kNoLayout + xb::toUtf8(code), txt::kEngineTitle);
+      return;
+    case Loaded::InUse:
+      ws.select("WDATA");
+      kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
+      return;
+    case Loaded::Ok: break;
+  }
+  ws.select("WDATA");
+  runLayoutReport(ws, lines, file, code, out);
+  if (ws.select(layout::kReportAlias)) ws.close();  // the work table ends with the run
+  ws.select("WDATA");
+}
+
+void registerReportFunctions() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  xb::registerFunction("REPLINE", [](xb::EvalContext& ctx, std::span<xb::Value> args) {
+    const double n = args.empty() ? 0 : args[0].num();
+    if (xb::Value* v = ctx.vars().find("nLine"); v && v->isNumber())
+      ctx.vars().setNumber("nLine", v->num() + n);
+    return xb::Value::text("");
+  });
+}
+
+}  // namespace report

@@ -1,0 +1,138 @@
+#include "report/ranges.h"
+
+#include <algorithm>
+
+#include "xbase/date.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace report {
+
+namespace {
+
+constexpr int kCode = 10;  // width of a code of the code tables
+
+std::function<void(int)>& observer() {
+  static std::function<void(int)> fn;
+  return fn;
+}
+
+// First and last CODE of an open code table in its (code) order; blank when
+// the table is empty or not open. The table is left on its first record.
+std::pair<std::string, std::string> codeRange(xb::WorkAreas& ws, const char* alias) {
+  const std::string blank(kCode, ' ');
+  xb::WorkArea* a = ws.find(alias);
+  if (!a) return {blank, blank};
+  a->goBottom();
+  std::string last = a->eof() ? blank : xb::padRight(a->get("CODE").str(), kCode);
+  a->goTop();
+  std::string first = a->eof() ? blank : xb::padRight(a->get("CODE").str(), kCode);
+  return {first, last};
+}
+
+size_t offsetOf(const xb::WorkArea& w, const char* name, size_t* len) {
+  const int pos = w.fieldPos(name);
+  if (pos < 0) throw xb::Error(xb::EG_NOFIELD, "Variable does not exist", name, "BASE");
+  size_t off = 1;  // the deletion byte
+  for (int i = 0; i < pos; ++i) off += size_t(w.field(i).len);
+  if (len) *len = size_t(w.field(pos).len);
+  return off;
+}
+
+// The variable's text as a range end over a field of `len` bytes.
+std::string rangeText(const char* var, size_t len) {
+  return xb::padRight(xb::publics().text(var), len);
+}
+
+}  // namespace
+
+const std::vector<RangeVar>& rangeVars() {
+  static const std::vector<RangeVar> v = {
+      {"cRepNam", kCode}, {"cEject", 1},     {"cNumBeg", 10},    {"cNumEnd", 10},
+      {"dDayBeg", 0},     {"dDayEnd", 0},    {"cTimBeg", 8},     {"cTimEnd", 8},
+      {"cTypBeg", kCode}, {"cTypEnd", kCode}, {"cComBeg", kCode}, {"cComEnd", kCode},
+      {"cProBeg", kCode}, {"cProEnd", kCode}, {"cTabBeg", kCode}, {"cTabEnd", kCode},
+  };
+  return v;
+}
+
+void setRangeDefaults(xb::WorkAreas& ws) {
+  xb::Publics& p = xb::publics();
+  p.setText("cRepNam", codeRange(ws, "Replist").first);
+  p.setText("cEject", "N");
+  p.setText("cNumBeg", "0000000000");
+  p.setText("cNumEnd", "9999999999");
+  p.set("dDayBeg", xb::Value::date(xb::today()));
+  p.set("dDayEnd", xb::Value::date(xb::today()));
+  p.setText("cTimBeg", "00:00:00");
+  p.setText("cTimEnd", "24:00:00");
+  const struct {
+    const char* alias;
+    const char* beg;
+    const char* end;
+  } tables[] = {{"Cartype", "cTypBeg", "cTypEnd"},
+                {"Company", "cComBeg", "cComEnd"},
+                {"Product", "cProBeg", "cProEnd"},
+                {"Subcon", "cTabBeg", "cTabEnd"}};
+  for (const auto& t : tables) {
+    auto [first, last] = codeRange(ws, t.alias);
+    p.setText(t.beg, first);
+    p.setText(t.end, last);
+  }
+  p.setNumber("nActual", 0);
+}
+
+void releaseRangeVars() {
+  for (const RangeVar& v : rangeVars()) xb::publics().erase(v.name);
+  xb::publics().erase("nActual");
+}
+
+Selection::Selection(const xb::WorkArea& w) {
+  const struct {
+    const char* field;
+    const char* beg;
+    const char* end;
+  } ranges[] = {{"TICKET", "cNumBeg", "cNumEnd"},
+                {"CARTYPE", "cTypBeg", "cTypEnd"},
+                {"COMPANY", "cComBeg", "cComEnd"},
+                {"PRODUCT", "cProBeg", "cProEnd"},
+                {"SUBCON", "cTabBeg", "cTabEnd"}};
+  for (const auto& r : ranges) {
+    Field f;
+    f.offset = offsetOf(w, r.field, &f.len);
+    f.beg = rangeText(r.beg, f.len);
+    f.end = rangeText(r.end, f.len);
+    fields_.push_back(std::move(f));
+  }
+  dateOff_ = offsetOf(w, "DATE", nullptr);
+  timeOff_ = offsetOf(w, "TIME", nullptr);
+  const xb::Publics& p = xb::publics();
+  spanBeg_ = xb::dtos(p.get("dDayBeg").dateValue()) + rangeText("cTimBeg", 8);
+  spanEnd_ = xb::dtos(p.get("dDayEnd").dateValue()) + rangeText("cTimEnd", 8);
+}
+
+bool Selection::inRanges(std::string_view rec) const {
+  for (const Field& f : fields_) {
+    if (f.offset + f.len > rec.size()) return false;
+    const std::string_view v = rec.substr(f.offset, f.len);
+    if (v < std::string_view(f.beg) || v > std::string_view(f.end)) return false;
+  }
+  if (dateOff_ + 8 > rec.size() || timeOff_ + 8 > rec.size()) return false;
+  char span[16];
+  std::copy_n(rec.data() + dateOff_, 8, span);
+  std::copy_n(rec.data() + timeOff_, 8, span + 8);
+  const std::string_view s(span, 16);
+  return s >= std::string_view(spanBeg_) && s <= std::string_view(spanEnd_);
+}
+
+void setProgress(uint64_t done, uint64_t total) {
+  const int pct = total == 0 ? 0 : int(std::min<uint64_t>(100, done * 100 / total));
+  xb::Value* v = xb::publics().find("nActual");
+  if (v && v->isNumber() && int(v->num()) == pct) return;
+  xb::publics().setNumber("nActual", pct);
+  if (observer()) observer()(pct);
+}
+
+void setProgressObserver(std::function<void(int)> fn) { observer() = std::move(fn); }
+
+}  // namespace report

@@ -1,0 +1,116 @@
+// The range defaults and the selection rule shared by both report engines.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "report_fixture.h"
+
+namespace {
+
+using Ranges = ReportFixture;
+
+TEST_F(Ranges, DefaultsComeFromTheCodeTablesInCodeOrder) {
+  addCode("Company", "M ", "m");
+  addCode("Company", "A ", "a");
+  addCode("Company", "Z ", "z");
+  addCode("Replist", "R01", "r");
+  addCode("Replist", "D01", "d");
+  report::setRangeDefaults(ws());
+  const xb::Publics& p = xb::publics();
+  EXPECT_EQ(p.text("cRepNam"), xb::padRight("D01", 10));
+  EXPECT_EQ(p.text("cComBeg"), xb::padRight("A", 10));
+  EXPECT_EQ(p.text("cComEnd"), xb::padRight("Z", 10));
+  // An empty code table gives blank ends.
+  EXPECT_EQ(p.text("cProBeg"), std::string(10, ' '));
+  EXPECT_EQ(p.text("cProEnd"), std::string(10, ' '));
+  EXPECT_EQ(p.text("cEject"), "N");
+  EXPECT_EQ(p.text("cNumBeg"), "0000000000");
+  EXPECT_EQ(p.text("cNumEnd"), "9999999999");
+  EXPECT_EQ(p.text("cTimBeg"), "00:00:00");
+  EXPECT_EQ(p.text("cTimEnd"), "24:00:00");
+  EXPECT_EQ(p.get("dDayBeg").dateValue(), xb::today());
+  EXPECT_EQ(p.get("dDayEnd").dateValue(), xb::today());
+  EXPECT_EQ(p.number("nActual"), 0);
+  report::releaseRangeVars();
+  EXPECT_EQ(p.find("cComBeg"), nullptr);
+  EXPECT_EQ(p.find("nActual"), nullptr);
+}
+
+TEST_F(Ranges, TheDateAndTimeRangeIsOneContinuousSpan) {
+  addStandardCodes();
+  report::setRangeDefaults(ws());
+  xb::publics().set("dDayBeg", xb::Value::date(xb::ctod("01/03/2024")));
+  xb::publics().set("dDayEnd", xb::Value::date(xb::ctod("03/03/2024")));
+  xb::publics().setText("cTimBeg", "08:00:00");
+  xb::publics().setText("cTimEnd", "17:00:00");
+  struct Case {
+    const char* date;
+    const char* time;
+    bool selected;
+  } cases[] = {
+      {"02/03/2024", "03:00:00", true},   // a whole middle day, outside the daily window
+      {"01/03/2024", "07:59:59", false},  {"01/03/2024", "08:00:00", true},
+      {"03/03/2024", "17:00:00", true},   {"03/03/2024", "17:00:01", false},
+      {"28/02/2024", "12:00:00", false},  {"04/03/2024", "00:00:00", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) addWeighing({xb::padLeft(std::to_string(++n), 10, '0'), c.date, c.time});
+  xb::WorkArea& w = area("WDATA");
+  const report::Selection sel(w);
+  for (w.goTop(); !w.eof(); w.skip(1)) {
+    const Case& c = cases[std::stoi(w.get("TICKET").str()) - 1];
+    EXPECT_EQ(sel(w.record()), c.selected) << c.date << " " << c.time;
+  }
+}
+
+TEST_F(Ranges, DefaultRangesSelectTodaysUndeletedWeighingsWithinTheCodes) {
+  addStandardCodes();
+  addCode("Company", "C3", "สาม");
+  report::setRangeDefaults(ws());
+  const std::string today = xb::dtoc(xb::today());
+  W in{"0000000001", today, "23:59:59"};
+  W blankCompany{"0000000002", today, "10:00:00"};
+  blankCompany.company = "";
+  W deleted{"0000000003", today, "10:00:00"};
+  deleted.deleted = true;
+  W yesterday{"0000000004", xb::dtoc(xb::Date{xb::today().jd - 1}), "10:00:00"};
+  W lastCode{"0000000005", today, "00:00:00"};
+  lastCode.company = "C3";
+  W beyond{"0000000006", today, "00:00:00"};
+  beyond.product = "P2";
+  for (const W& w : {in, blankCompany, deleted, yesterday, lastCode, beyond}) addWeighing(w);
+  const bool expected[] = {true, false, false, false, true, false};
+  xb::WorkArea& w = area("WDATA");
+  const report::Selection sel(w);
+  for (w.goTop(); !w.eof(); w.skip(1)) {
+    const int i = std::stoi(w.get("TICKET").str()) - 1;
+    EXPECT_EQ(sel(w.record()), expected[i]) << i;
+  }
+}
+
+TEST_F(Ranges, TicketRangeComparesTheTenDigits) {
+  addStandardCodes();
+  report::setRangeDefaults(ws());
+  xb::publics().setText("cNumBeg", "0000000010");
+  xb::publics().setText("cNumEnd", "0000000020");
+  const std::string today = xb::dtoc(xb::today());
+  for (const char* t : {"0000000009", "0000000010", "0000000020", "0000000021"}) addWeighing({t, today, "10:00:00"});
+  const std::map<std::string, bool> expected = {
+      {"0000000009", false}, {"0000000010", true}, {"0000000020", true}, {"0000000021", false}};
+  xb::WorkArea& w = area("WDATA");
+  const report::Selection sel(w);
+  for (w.goTop(); !w.eof(); w.skip(1))
+    EXPECT_EQ(sel(w.record()), expected.at(w.get("TICKET").str())) << w.get("TICKET").str();
+}
+
+TEST(Progress, NActualAndTheObserverFollowTheRecordsRead) {
+  std::vector<int> seen;
+  report::setProgressObserver([&](int v) { seen.push_back(v); });
+  for (int i = 0; i <= 8; ++i) report::setProgress(uint64_t(i), 8);
+  report::setProgressObserver({});
+  EXPECT_EQ(seen, (std::vector<int>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
+  EXPECT_EQ(xb::publics().number("nActual"), 100);
+  xb::publics().erase("nActual");
+}
+
+}  // namespace
