@@ -140,7 +140,7 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
 
   auto cellOf = [&](const Column& c, const xb::Value& v) -> Cell {
     if (v.isNumber()) return {v.num(), c.kind == '1' ? -1 : pictureDecimals(c.picture)};
-    if (v.isText()) return {xb::toUtf8(c.kind == '1' ? v.str() : xb::transform(v, c.picture))};
+    if (v.isText()) return {xb::toUtf8(xb::rtrim(c.kind == '1' ? v.str() : xb::transform(v, c.picture)))};
     return {kit::rptCellText(v, c.kind == '1' ? std::string() : c.picture).toStdString()};
   };
   auto totalsRow = [&](const std::vector<double>& t, const std::string& label) {
@@ -173,10 +173,10 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
       count = 0;
       std::fill(groupTot.begin(), groupTot.end(), 0.0);
       if (summary) {
-        footLabel = "  " + xb::toUtf8(textOf(ev(lay.gfoot)));
+        footLabel = xb::toUtf8(xb::alltrim(textOf(ev(lay.gfoot))));
       } else if (lay.hasGroup) {
         Row head(cols.size());
-        if (!cols.empty()) head[0] = {xb::toUtf8(textOf(ev(lay.ghead)))};
+        if (!cols.empty()) head[0] = {xb::toUtf8(xb::rtrim(textOf(ev(lay.ghead))))};
         s.rows.push_back(std::move(head));
       }
     }

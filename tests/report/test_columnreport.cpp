@@ -1,0 +1,156 @@
+// The column report: the layout keywords, groups with subtotals, the summary
+// form, page ejects, and the CSV and XLSX files read back.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "report/columnreport.h"
+#include "report_fixture.h"
+#include "test_print_pdf.h"
+
+namespace {
+
+class ColumnReport : public ReportFixture {
+ protected:
+  void SetUp() override {
+    ReportFixture::SetUp();
+    addStandardCodes();
+    report::setRangeDefaults(ws());
+    xb::publics().set("dDayBeg", xb::Value::date(xb::ctod("01/03/2024")));
+    xb::publics().set("dDayEnd", xb::Value::date(xb::ctod("31/03/2024")));
+    // Seven weighings of C1, two of C2 (one outside the dates).
+    for (int i = 1; i <= 7; ++i)
+      addWeighing({xb::padLeft(std::to_string(i), 10, '0'), "02/03/2024", "0" + std::to_string(i) + ":00:00",
+                   "C1", "IN", "P1", "S1", 10000.0 + i, 1000});
+    addWeighing({"0000000008", "03/03/2024", "10:00:00", "C2", "IN", "P1", "S1", 30000.5, 500});
+    addWeighing({"0000000009", "01/04/2024", "10:00:00", "C2", "IN", "P1", "S1", 99999, 0});
+    ws().select("WDATA");
+  }
+
+  long run(const std::vector<std::string>& layout, bool summary, report::Output::Kind kind) {
+    report::Output out;
+    out.kind = kind;
+    out.path = file(kind);
+    out.dpi = 300;
+    return report::runColumnReport(ws(), lines(layout), folder() + "R01.txt", summary,
+                                   xb::fromUtf8("รายงานน้ำหนัก"), out);
+  }
+  std::string file(report::Output::Kind k) const {
+    return (dir / (k == report::Output::Kind::Csv ? "out.csv" : k == report::Output::Kind::Xlsx ? "out.xlsx" : "out.pdf"))
+        .string();
+  }
+  std::string pdf() const { return file(report::Output::Kind::Pdf); }
+  std::string read(const std::string& path) const {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+};
+
+const std::vector<std::string> kDetail = {
+    "INDEX COMPANY+DTOS(DATE)+TIME",
+    "GROUP COMPANY",
+    "GHEAD 'บริษัท '+COMPANY->NAME",
+    "GFOOT Total",
+    "CT 01 เลขที่",
+    "CD101 TICKET",
+    "CT 02 สุทธิ",
+    "CD302 GROSS-TARE",
+    "CP 02 999,999.999",
+    "CSZ02 12",
+    "CT 03 ซ้ำ",
+    "CD203 GROSS-TARE",
+    "CP 03 999,999.999",
+    "CT 04 ไม่มี",
+    "CD904 TICKET",  // kind 9: left out
+};
+
+TEST_F(ColumnReport, DetailFormWithGroupTotalsAndTheGrandTotal) {
+  EXPECT_EQ(run(kDetail, false, report::Output::Kind::Pdf), 8);
+  const QString t = pdftest::text(pdf());
+  // Title lines: company header, report name, the two range lines.
+  EXPECT_TRUE(t.contains("01/03/2024,00:00:00 - 31/03/2024,24:00:00")) << t.toStdString();
+  EXPECT_TRUE(t.contains(QRegularExpression("C1 - C2 .*P1 - P1"))) << t.toStdString();
+  // Group foot: the GFOOT text, two blanks, the count and " รายการ"; the totals
+  // of the kind-3 column only (9,028 = 7 x 9,000 + 28).
+  EXPECT_TRUE(t.contains(QRegularExpression(QString::fromUtf8("Total\\s+7\\s+รายการ\\s+63,028.000\\s*\\n"))))
+      << t.toStdString();
+  EXPECT_TRUE(t.contains(QRegularExpression(QString::fromUtf8("Total\\s+1\\s+รายการ\\s+29,500.500\\s*\\n"))));
+  EXPECT_TRUE(t.contains("92,528.500"));  // the grand total
+  EXPECT_FALSE(t.contains("0000000009"));
+  pdftest::keep(pdf(), "column-detail.pdf");
+}
+
+TEST_F(ColumnReport, FootBeforeGroupIsResetToSubtotal) {
+  std::vector<std::string> l = kDetail;
+  std::swap(l[1], l[3]);  // GFOOT before GROUP
+  run(l, false, report::Output::Kind::Pdf);
+  const QString t = pdftest::text(pdf());
+  EXPECT_FALSE(t.contains("Total"));
+  EXPECT_TRUE(t.contains(QRegularExpression(QString::fromUtf8("Subtotal\\s+7\\s+รายการ")))) << t.toStdString();
+}
+
+TEST_F(ColumnReport, SummaryFormPrintsOneLinePerGroupAndTwoTitleLines) {
+  std::vector<std::string> l = kDetail;
+  l[3] = "GFOOT 'Co '+COMPANY";
+  run(l, true, report::Output::Kind::Pdf);
+  const QString t = pdftest::text(pdf());
+  EXPECT_FALSE(t.contains("0000000001"));
+  EXPECT_FALSE(t.contains("01/03/2024,00:00:00"));
+  EXPECT_TRUE(t.contains(QRegularExpression("Co C1\\s+63,028.000"))) << t.toStdString();
+  EXPECT_TRUE(t.contains(QRegularExpression("Co C2\\s+29,500.500"))) << t.toStdString();
+  EXPECT_TRUE(t.contains("92,528.500"));
+  pdftest::keep(pdf(), "column-summary.pdf");
+}
+
+TEST_F(ColumnReport, PageEjectStartsEachGroupOnANewPage) {
+  xb::publics().setText("cEject", "Y");
+  run(kDetail, false, report::Output::Kind::Pdf);
+  const int pages = pdftest::pages(pdf());
+  ASSERT_GE(pages, 2);
+  EXPECT_TRUE(pdftest::text(pdf(), pages).contains("0000000008"));
+  for (int p = 1; p < pages; ++p) EXPECT_FALSE(pdftest::text(pdf(), p).contains("0000000008"));
+  EXPECT_TRUE(pdftest::text(pdf(), pages - 1).contains("0000000007"));
+}
+
+TEST_F(ColumnReport, CsvHasTheTitlesTheRowsSubtotalsAndTheGrandTotal) {
+  run(kDetail, false, report::Output::Kind::Csv);
+  const std::string csv = read(file(report::Output::Kind::Csv));
+  ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  std::vector<std::string> rows;
+  std::istringstream in(csv.substr(3));
+  for (std::string line; std::getline(in, line);) rows.push_back(line.substr(0, line.size() - 1));  // CR
+  ASSERT_EQ(rows.size(), 1u + 2 + 7 + 1 + 1 + 1 + 1);
+  EXPECT_EQ(rows[0], "เลขที่,สุทธิ,ซ้ำ");
+  EXPECT_EQ(rows[1], "บริษัท บริษัท หนึ่ง,,");
+  EXPECT_EQ(rows[2], "0000000001,9001.000,9001.000");
+  EXPECT_EQ(rows[9], "Total  7 รายการ,63028.000,");
+  EXPECT_EQ(rows[10], "บริษัท บริษัท สอง,,");
+  EXPECT_EQ(rows[11], "0000000008,29500.500,29500.500");
+  EXPECT_EQ(rows[12], "Total  1 รายการ,29500.500,");
+  EXPECT_EQ(rows[13], "ยอดรวมทั้งหมด,92528.500,");
+}
+
+TEST_F(ColumnReport, XlsxHoldsNumbersAsNumbers) {
+  std::vector<std::string> l = kDetail;
+  l[3] = "GFOOT 'Co '+COMPANY";
+  run(l, true, report::Output::Kind::Xlsx);
+  const std::string x = file(report::Output::Kind::Xlsx);
+  const std::string sheet = pdftest::run("unzip -p " + pdftest::quote(x) + " xl/worksheets/sheet1.xml");
+  const std::string strings = pdftest::run("unzip -p " + pdftest::quote(x) + " xl/sharedStrings.xml");
+  // Summary: header, one line per group, the grand total.
+  EXPECT_NE(strings.find("สุทธิ"), std::string::npos);
+  EXPECT_NE(strings.find("ยอดรวมทั้งหมด"), std::string::npos);
+  EXPECT_NE(sheet.find("<c r=\"B2\" s=\"2\"><v>63028</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<v>29500.5</v>"), std::string::npos);
+  EXPECT_NE(sheet.find("<v>92528.5</v>"), std::string::npos);
+  EXPECT_EQ(sheet.find("<c r=\"A5\""), std::string::npos);  // four rows only
+}
+
+}  // namespace
