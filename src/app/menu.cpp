@@ -9,6 +9,7 @@
 #include "kit/launch.h"
 #include "users/rights.h"
 #include "users/usermaint.h"
+#include "weighing/process.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
 
@@ -70,6 +71,8 @@ kit::MenuItem codeTablesMenu() {
 
 std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
   std::vector<kit::MenuItem> bar;
+  bar.push_back(enabledWith(1, item("&บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก",
+                                    [] { weighing::PROCESS(); })));
   bar.push_back(enabledWith(2, reportsMenu()));
   bar.push_back(enabledWith(3, codeTablesMenu()));
   bar.push_back({.caption = "&กำหนดค่า",
@@ -88,6 +91,8 @@ std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
 std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
   const std::string dir = bitmapFolder();
   return {
+      {dir + "Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true,
+       guarded([] { weighing::PROCESS(); }, 1)},
       {dir + "Calc.bmp", "เครื่องคิดเลข", "เรียกใช้เครื่องคิดเลข", true, [] { startProgram("Calc"); }},
       {dir + "newfile.bmp", "Notepad", "เรียกใช้ Text Editor", false,
        [] { startProgram("NotePad"); }},
@@ -96,7 +101,11 @@ std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
   };
 }
 
-std::vector<PictureArea> pictureAreas() { return {}; }
+std::vector<PictureArea> pictureAreas() {
+  return {
+      {76, 169, 218, 318, [] { weighing::PROCESS(); }, 1},  // the weighing screen
+  };
+}
 
 // ---- The mechanism ----------------------------------------------------------
 

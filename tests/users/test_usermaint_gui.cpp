@@ -114,10 +114,6 @@ class UserMaintGui : public ::testing::Test {
 TEST_F(UserMaintGui, RightsEditorClosedByEscapeRemovesARightAndTheMenuFollowsAtOnce) {
   auto noop = [] {};
   std::vector<kit::MenuItem> table = app::menuTable(noop);
-  kit::MenuItem weigh;
-  weigh.caption = "&บันทึกการชั่ง";
-  weigh.action = noop;
-  table.insert(table.begin(), app::enabledWith(1, weigh));
   kit::MainWindow w;
   app::BUILDMENU(w, table);
   ASSERT_NE(app::menuEntry(w, 1), nullptr);

@@ -1,0 +1,659 @@
+#include "weighing/screen.h"
+
+#include <string_view>
+
+#include "app/sound.h"
+#include "audit/audit.h"
+#include "codes/operations.h"
+#include "data/access.h"
+#include "data/tables.h"
+#include "errors/handler.h"
+#include "errors/trace.h"
+#include "kit/messages.h"
+#include "users/rights.h"
+#include "weighing/consec.h"
+#include "xbase/format.h"
+#include "xbase/publics.h"
+
+namespace weighing {
+
+namespace {
+
+using data::Table;
+
+xb::Publics& vars() { return xb::publics(); }
+
+// One code table of the screen: its table, the WDATA field holding its code,
+// and the screen values of code and name.
+struct CodeSlot {
+  Table table;
+  const char* wdataField;
+  const char* codeVar;
+  const char* nameVar;
+  Field codeField;
+};
+const CodeSlot kCodes[4] = {
+    {Table::CARTYPE, "CARTYPE", "cCarType", "cCarName", Field::CarType},
+    {Table::COMPANY, "COMPANY", "cCompany", "cComName", Field::Company},
+    {Table::PRODUCT, "PRODUCT", "cProduct", "cProName", Field::Product},
+    {Table::SUBCON, "SUBCON", "cSubcon", "cSubName", Field::Subcon},
+};
+const char* const kRemarkVars[3] = {"cRemark1", "cRemark2", "cRemark3"};
+const char* const kRemarkFields[3] = {"REMARK1", "REMARK2", "REMARK3"};
+
+// Every screen value, released when the screen closes.
+const char* const kScreenVars[] = {
+    "cTicket", "cDate",    "cTime",    "cCarType", "cCarName", "cCompany", "cComName",
+    "cProduct", "cProName", "cSubcon", "cSubName", "cRemark1", "cRemark2", "cRemark3",
+    "cTare",   "cGross",   "cNet",     "nStep",    "nPos",     "lExit",    "cRecStat",
+    "cDisStat", "cVar1",   "cVar2",    "cVar3"};
+
+// The settings behind the [Condition] expressions, for error messages.
+struct SettingName {
+  const char* var;
+  const char* name;
+};
+const SettingName kSettings[] = {
+    {"cPVar1", "Condition/Value1"},   {"cPVar2", "Condition/Value2"},
+    {"cPVar3", "Condition/Value3"},   {"cCond1", "Condition/Remark1"},
+    {"cCond2", "Condition/Remark2"},  {"cCond3", "Condition/Remark3"},
+    {"cCond7", "Condition/Checker"},  {"cCond8", "Condition/Minimum"},
+    {"cCond9", "Condition/Maximum"},  {"cMTare", "Condition/Tare"},
+};
+std::string settingName(const char* var) {
+  for (const SettingName& s : kSettings)
+    if (std::string_view(s.var) == var) return s.name;
+  return var;
+}
+
+bool startsWith(const char* var, char c) {
+  const xb::Bytes t = vars().text(var);
+  return !t.empty() && t[0] == c;
+}
+
+// Remark n (1..3) may be typed when the digit n occurs in Condition/Valid.
+bool remarkTypeable(int n) {
+  return vars().text("cCondV").find(char('0' + n)) != xb::Bytes::npos;
+}
+
+xb::Value weight(double w) { return xb::Value::number(w, 10, 3); }
+
+// An expression's value as the text of a remark.
+xb::Bytes asText(const xb::Value& v) {
+  switch (v.type()) {
+    case xb::Type::Text: return v.str();
+    case xb::Type::Number: {
+      int w, d;
+      xb::defaultStrShape(v, w, d);
+      return xb::alltrim(xb::strNumber(v.num(), w, d));
+    }
+    case xb::Type::Date: return xb::dtoc(v.dateValue());
+    case xb::Type::Logical: return v.boolean() ? "T" : "F";
+    default: return {};
+  }
+}
+
+// Width of a text screen value as it stands (its field's width).
+size_t widthOf(const char* var) { return vars().text(var).size(); }
+
+void setText(const char* var, const xb::Bytes& s, size_t width) {
+  vars().setText(var, xb::padRight(s, width));
+}
+
+xb::Bytes cp(const char* utf8) { return xb::fromUtf8(utf8); }
+
+int compare(const xb::Value& a, const xb::Value& b) {
+  if (a.isNumber() && b.isNumber()) return a.num() < b.num() ? -1 : a.num() > b.num() ? 1 : 0;
+  if (a.isDate() && b.isDate()) return a.dateValue() < b.dateValue() ? -1 : a.dateValue() > b.dateValue() ? 1 : 0;
+  if (a.isText() && b.isText()) return a.str().compare(b.str()) < 0 ? -1 : a.str() == b.str() ? 0 : 1;
+  xb::Error e(xb::EG_DATATYPE, "Checker, Minimum and Maximum give values of different types",
+              "Condition/Checker");
+  throw e;
+}
+
+}  // namespace
+
+Screen::Screen(xb::WorkAreas& ws, Hooks hooks) : ws_(ws), hooks_(std::move(hooks)) {
+  if (!hooks_.pickList) {
+    hooks_.pickList = [](int n, const xb::Bytes& start) {
+      switch (n) {
+        case 1: codes::CARTYPE(start, false); break;
+        case 2: codes::COMPANY(start, false); break;
+        case 3: codes::PRODUCT(start, false); break;
+        default: codes::SUBCON(start, false); break;
+      }
+    };
+  }
+  if (!hooks_.readWeight)
+    hooks_.readWeight = [](int which, scale::ReadEffects* e) { scale::readWeight(which, e); };
+  if (!hooks_.sound) hooks_.sound = [](int n) { app::TSOUND(n); };
+  if (!hooks_.tone) hooks_.tone = [](double hz, double ticks) { app::TONE(hz, ticks); };
+}
+
+Screen::~Screen() {
+  if (open_) close();
+}
+
+xb::WorkArea& Screen::wdata() {
+  if (!ws_.select(data::tableDef(Table::WDATA).alias))
+    throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "WDATA");
+  return ws_.current();
+}
+
+bool Screen::browsing() const { return vars().get("lExit").boolean(); }
+int Screen::step() const { return int(vars().number("nStep")); }
+
+void Screen::redraw() {
+  if (view_) view_->redraw();
+}
+void Screen::focus(Field f) {
+  if (view_) view_->focus(f);
+}
+void Screen::sound(int n) { hooks_.sound(n); }
+void Screen::beep() { hooks_.tone(900, 1); }
+
+// ---- Opening and closing ----------------------------------------------------
+
+bool Screen::open() {
+  errors::Trace trace("PROCESS");
+  ws_.closeAll();
+  ws_.select(1);
+  vars().set("lExit", xb::Value::logical(true));
+  // Each table is described by its own name in OPEN's messages.
+  const std::pair<Table, const char*> order[] = {
+      {Table::AUDIT, "Audit"},     {Table::COMPANY, "Company"},   {Table::PRODUCT, "Product"},
+      {Table::CARTYPE, "Cartype"}, {Table::SUBCON, "Subcon"},     {Table::USERLIST, "Userlist"},
+      {Table::WDATA, "WData"}};
+  for (auto [t, name] : order) {
+    ws_.select(0);
+    if (!data::openTable(ws_, t, false, name)) {
+      ws_.closeAll();
+      ws_.select(1);
+      return false;
+    }
+  }
+  open_ = true;
+  xb::WorkArea& w = wdata();
+  w.goBottom();
+
+  // The values take the widths of the fields they show.
+  auto width = [](xb::WorkArea& a, const char* f) { return size_t(a.field(a.fieldPos(f)).len); };
+  for (const CodeSlot& c : kCodes) {
+    xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
+    setText(c.codeVar, "", width(w, c.wdataField));
+    setText(c.nameVar, "", width(*t, "NAME"));
+  }
+  for (int i = 0; i < 3; ++i) setText(kRemarkVars[i], "", width(w, kRemarkFields[i]));
+  setText("cTicket", "", width(w, "TICKET"));
+  setText("cTime", "", width(w, "TIME"));
+  vars().set("cDate", xb::Value::date({}));
+  for (const char* v : {"cTare", "cGross", "cNet"}) vars().set(v, weight(0));
+  vars().setNumber("nStep", 0);
+  vars().setNumber("nPos", 0);
+  vars().setText("cRecStat", "");
+  vars().setText("cDisStat", "");
+  for (const char* v : {"cVar1", "cVar2", "cVar3"}) vars().setNumber(v, 0);
+
+  setFields(false);
+  push_.fill(false);
+  images_ = true;
+  weighing::setTicketRedraw([this] { redraw(); });
+  ws_.select(data::tableDef(Table::WDATA).alias);
+  return true;
+}
+
+void Screen::close() {
+  weighing::setTicketRedraw({});
+  ws_.closeAll();
+  ws_.select(1);
+  for (const char* v : kScreenVars) vars().erase(v);
+  open_ = false;
+}
+
+void Screen::setFields(bool on) { field_.fill(on); }
+
+void Screen::enableImages(bool on) { images_ = on; }
+
+// ---- Display ------------------------------------------------------------------
+
+void Screen::positionRelated() {
+  xb::WorkArea& w = wdata();
+  struct Rel {
+    Table table;
+    const char* field;
+  };
+  const Rel rels[] = {{Table::USERLIST, "STAFF"},
+                      {Table::COMPANY, "COMPANY"},
+                      {Table::PRODUCT, "PRODUCT"},
+                      {Table::CARTYPE, "CARTYPE"},
+                      {Table::SUBCON, "SUBCON"}};
+  for (const Rel& r : rels) {
+    const xb::Bytes code = w.get(r.field).str();
+    xb::WorkArea* t = ws_.find(data::tableDef(r.table).alias);
+    if (!t) continue;
+    const int cw = t->field(t->fieldPos("CODE")).len;
+    // The code whole, at the code table's width: "T1" never finds "T10".
+    t->seek(xb::padRight(code, size_t(cw)));
+  }
+}
+
+void Screen::PRODISP() {
+  errors::Trace trace("PRODISP");
+  xb::WorkArea& w = wdata();
+  // Another station may have changed or marked the record since it was read.
+  if (!w.eof()) w.skip(0);
+  positionRelated();
+  xb::WorkArea& wd = wdata();
+  for (const CodeSlot& c : kCodes) {
+    setText(c.codeVar, wd.get(c.wdataField).str(), widthOf(c.codeVar));
+    xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
+    setText(c.nameVar, t->get("NAME").str(), widthOf(c.nameVar));
+  }
+  for (int i = 0; i < 3; ++i)
+    setText(kRemarkVars[i], wd.get(kRemarkFields[i]).str(), widthOf(kRemarkVars[i]));
+  const uint32_t pos = wd.eof() ? 0 : wd.ordKeyNo();
+  const uint32_t count = wd.recCount();
+  vars().setText("cRecStat", cp("ข้อมูล ") + std::to_string(pos) + "/" + std::to_string(count));
+  setText("cTicket", wd.get("TICKET").str(), widthOf("cTicket"));
+  vars().set("cDate", xb::Value::date(wd.get("DATE").dateValue()));
+  setText("cTime", wd.get("TIME").str(), widthOf("cTime"));
+  const double gross = wd.get("GROSS").num(), tare = wd.get("TARE").num();
+  vars().set("cGross", weight(gross));
+  vars().set("cTare", weight(tare));
+  vars().set("cNet", weight(gross - tare));
+  vars().setText("cDisStat", !wd.eof() && wd.deleted() ? cp(kMarkedStatus) : xb::Bytes());
+  VARDEFINE();
+  redraw();
+}
+
+// ---- Paging -----------------------------------------------------------------------
+
+void Screen::PRONEXT() {
+  xb::WorkArea& w = wdata();
+  w.skip(1);
+  if (w.eof()) {
+    w.skip(-1);
+    beep();
+  }
+  PRODISP();
+}
+
+void Screen::PROPREV() {
+  xb::WorkArea& w = wdata();
+  if (w.bof()) {
+    beep();
+  } else {
+    w.skip(-1);
+    if (w.bof()) beep();
+  }
+  PRODISP();
+}
+
+void Screen::PROTOP() {
+  wdata().goTop();
+  PRODISP();
+}
+
+void Screen::PROBOTTOM() {
+  wdata().goBottom();
+  PRODISP();
+}
+
+// ---- Entries --------------------------------------------------------------------
+
+void Screen::enableEntryFields(bool correction) {
+  setFields(false);
+  for (const CodeSlot& c : kCodes) field_[size_t(c.codeField)] = true;
+  for (int n = 1; n <= 3; ++n)
+    field_[size_t(Field::Remark1) + size_t(n - 1)] = remarkTypeable(n);
+  if (correction) {
+    field_[size_t(Field::Ticket)] = field_[size_t(Field::Date)] = field_[size_t(Field::Time)] = true;
+    if (users::granted(8)) {
+      field_[size_t(Field::Tare)] = true;
+      field_[size_t(Field::Gross)] = users::granted(9);
+    }
+  } else {
+    field_[size_t(Field::Tare)] = startsWith("cMethod", '1');
+  }
+}
+
+void Screen::PROADD() {
+  errors::Trace trace("PROADD");
+  vars().set("lExit", xb::Value::logical(false));
+  enableImages(false);
+  enableEntryFields(false);
+  CONSEC(ws_, "R");
+  vars().set("cDate", xb::Value::date(xb::today()));
+  setText("cTime", xb::timeNow(), widthOf("cTime"));
+  if (!startsWith("cDefault", '1'))
+    for (const char* v : {"cGross", "cTare", "cNet"}) vars().set(v, weight(0));
+  xb::WorkArea& w = wdata();
+  vars().setNumber("nPos", w.recno());
+  vars().setNumber("nStep", 1);
+  appended_ = 0;
+  push_[size_t(Push::Cancel)] = push_[size_t(Push::ReadTare)] = push_[size_t(Push::ReadGross)] = true;
+  push_[size_t(Push::Save)] = false;
+  redraw();
+  focus(Field::CarType);
+}
+
+void Screen::PROEDIT() {
+  errors::Trace trace("PROEDIT");
+  xb::WorkArea& w = wdata();
+  if (!w.eof()) w.skip(0);  // the mark as it stands now, not as it was read
+  if (!w.eof() && w.deleted()) {
+    PRODISP();
+    kit::MsgAlert("ข้อมูลถูกทำเครื่องหมายลบ", "ส่วนแก้ไขปรับปรุงข้อมูล");
+    return;
+  }
+  if (w.eof()) return;  // nothing on display to correct
+  vars().set("lExit", xb::Value::logical(false));
+  vars().setNumber("nStep", 3);
+  vars().setNumber("nPos", w.recno());
+  enableImages(false);
+  enableEntryFields(true);
+  push_.fill(true);
+  redraw();
+  focus(Field::Ticket);
+}
+
+bool Screen::CDPOP(int n) {
+  errors::Trace trace("CDPOP");
+  const CodeSlot& c = kCodes[n - 1];
+  const char* alias = data::tableDef(c.table).alias;
+  ws_.select(alias);
+  xb::WorkArea& t = ws_.current();
+  const int cw = t.field(t.fieldPos("CODE")).len;
+  const xb::Bytes typed = vars().text(c.codeVar);
+  if (!t.seek(xb::padRight(typed, size_t(cw)))) {
+    hooks_.pickList(n, xb::alltrim(typed));
+    ws_.select(alias);
+  }
+  VAR_EQ(n);
+  wdata();
+  return true;
+}
+
+void Screen::VAR_EQ(int n) {
+  const CodeSlot& c = kCodes[n - 1];
+  xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
+  setText(c.nameVar, t->get("NAME").str(), widthOf(c.nameVar));
+  // The table's own form of the code, at its full stored width.
+  const xb::Bytes code = t->get("CODE").str();
+  vars().setText(c.codeVar, xb::padRight(code, std::max(code.size(), widthOf(c.codeVar))));
+  redraw();
+}
+
+bool Screen::validCode(int n) {
+  CDPOP(n);
+  static const Field next[4] = {Field::Company, Field::Product, Field::Subcon, Field::Remark1};
+  focus(next[n - 1]);
+  if (n == 1 && !CONSEC(ws_, "R")) return false;
+  return PCOND(0);
+}
+
+bool Screen::validRemark(int n) { return PCOND(n); }
+
+bool Screen::validWeight() {
+  SHOWNET();
+  return PCOND(3);
+}
+
+bool Screen::PCOND(int n) {
+  errors::Trace trace("PCOND");
+  VARDEFINE();
+  for (int i = 1; i <= 3; ++i) {
+    const std::string var = "cCond" + std::to_string(i);
+    if (xb::alltrim(vars().text(var)).empty()) continue;
+    if (!(n < i || !remarkTypeable(i))) continue;
+    if (auto v = evalSetting(var.c_str()))
+      setText(kRemarkVars[i - 1], asText(*v), widthOf(kRemarkVars[i - 1]));
+  }
+  redraw();
+  return true;
+}
+
+void Screen::VARDEFINE() {
+  for (int i = 1; i <= 3; ++i) vars().setNumber("cVar" + std::to_string(i), 0);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string p = "cPVar" + std::to_string(i);
+    if (xb::alltrim(vars().text(p)).empty()) continue;
+    if (auto v = evalSetting(p.c_str())) vars().set("cVar" + std::to_string(i), *v);
+  }
+}
+
+bool Screen::SHOWNET() {
+  vars().set("cNet", weight(vars().number("cGross") - vars().number("cTare")));
+  redraw();
+  return true;
+}
+
+void Screen::MACTARE() {
+  if (xb::alltrim(vars().text("cMTare")).empty()) return;
+  if (auto v = evalSetting("cMTare", 'N')) {
+    vars().set("cTare", weight(v->num()));
+    redraw();
+  }
+}
+
+bool Screen::COMPCHK() {
+  for (const char* v : {"cCond7", "cCond8", "cCond9", "cCond10"})
+    if (xb::alltrim(vars().text(v)).empty()) return true;
+  auto v = evalSetting("cCond7");
+  auto lo = v ? evalSetting("cCond8") : std::nullopt;
+  auto hi = lo ? evalSetting("cCond9") : std::nullopt;
+  // A check that could not be made never lets a weighing through unchecked.
+  if (!hi) return false;
+  bool outside = false;
+  const bool compared = errors::attempt(
+      [&] {
+        outside = compare(*v, *lo) < 0 || compare(*v, *hi) > 0;
+        return true;
+      },
+      false);
+  if (!compared) return false;
+  if (outside) {
+    kit::MsgInfo(xb::toUtf8(vars().text("cCond10")), " ส่วนกำหนดเงื่อนไขการบันทึก");
+    return false;
+  }
+  return true;
+}
+
+std::optional<xb::Value> Screen::evalSetting(const char* var, char type) {
+  const xb::Bytes text = vars().text(var);
+  for (;;) {
+    try {
+      xb::Value v = ws_.eval(text);
+      if (type && v.typeLetter() != type)
+        throw xb::Error(xb::EG_DATATYPE, std::string("the expression must give the type ") + type,
+                        xb::toUtf8(text));
+      return v;
+    } catch (const xb::Error& e) {
+      // The message names the setting, so the administrator knows what to mend.
+      xb::Error named = e;
+      named.operation = settingName(var) + (e.operation.empty() ? "" : " (" + e.operation + ")");
+      named.canRetry = true;
+      named.canDefault = true;
+      if (errors::handle(named) != errors::Outcome::Retry) return std::nullopt;
+    }
+  }
+}
+
+// ---- The read buttons ----------------------------------------------------------------
+
+void Screen::readTare() {
+  hooks_.readWeight(1, this);
+  SHOWNET();
+}
+
+void Screen::readGross() {
+  hooks_.readWeight(2, this);
+  MACTARE();
+  SHOWNET();
+}
+
+void Screen::tareTaken() {
+  push_[size_t(Push::ReadTare)] = false;
+  redraw();
+}
+
+void Screen::grossTaken() {
+  push_[size_t(Push::ReadGross)] = false;
+  push_[size_t(Push::Save)] = true;
+  redraw();
+}
+
+// ---- Saving and ending an entry --------------------------------------------------------
+
+void Screen::writeAudit() {
+  xb::WorkArea& w = wdata();
+  struct Item {
+    xb::Bytes stored, screen, description;
+  };
+  auto text = [&](const char* field, const char* var) {
+    return std::pair{w.get(field).str(), vars().text(var)};
+  };
+  std::vector<Item> items;
+  auto add = [&](std::pair<xb::Bytes, xb::Bytes> v, xb::Bytes desc) {
+    items.push_back({std::move(v.first), std::move(v.second), std::move(desc)});
+  };
+  add(text("CARTYPE", "cCarType"), cp(audit::kItemCarType));
+  add(text("COMPANY", "cCompany"), cp(audit::kItemCompany));
+  add(text("PRODUCT", "cProduct"), cp(audit::kItemProduct));
+  add(text("SUBCON", "cSubcon"), vars().text("cTable"));
+  add(text("REMARK1", "cRemark1"), vars().text("cRmk1"));
+  add(text("REMARK2", "cRemark2"), vars().text("cRmk2"));
+  add(text("REMARK3", "cRemark3"), vars().text("cRmk3"));
+  add(text("TICKET", "cTicket"), cp(audit::kItemTicket));
+  add({xb::dtoc(w.get("DATE").dateValue()), xb::dtoc(vars().get("cDate").dateValue())},
+      cp(audit::kItemDate));
+  add(text("TIME", "cTime"), cp(audit::kItemTime));
+  add({audit::weightText(w.get("GROSS").num()), audit::weightText(vars().number("cGross"))},
+      cp(audit::kItemGross));
+  add({audit::weightText(w.get("TARE").num()), audit::weightText(vars().number("cTare"))},
+      cp(audit::kItemTare));
+  const xb::Bytes ticket = w.get("TICKET").str();
+  for (const Item& it : items) {
+    // Compared as the table holds them: a screen text blank-filled to the field.
+    const xb::Bytes screen = xb::padRight(it.screen, it.stored.size());
+    if (xb::rtrim(it.stored) != xb::rtrim(screen))
+      audit::AUDITADD(ws_, ticket, it.stored, screen, it.description);
+  }
+  wdata();
+}
+
+void Screen::saveRecord() {
+  xb::WorkArea& w = wdata();
+  for (const CodeSlot& c : kCodes) w.put(c.wdataField, xb::Value::text(vars().text(c.codeVar)));
+  for (int i = 0; i < 3; ++i) w.put(kRemarkFields[i], xb::Value::text(vars().text(kRemarkVars[i])));
+  w.put("TICKET", xb::Value::text(vars().text("cTicket")));
+  w.put("DATE", xb::Value::date(vars().get("cDate").dateValue()));
+  w.put("TIME", xb::Value::text(vars().text("cTime")));
+  w.put("GROSS", xb::Value::number(vars().number("cGross")));
+  w.put("TARE", xb::Value::number(vars().number("cTare")));
+}
+
+void Screen::PROGETU() {
+  errors::Trace trace("PROGETU");
+  wdata();
+  if (!COMPCHK()) {
+    sound(11);
+    PROGETC();
+    return;
+  }
+  if (step() == 1) {
+    // Number, append, fields and the creator go to the table in one commit,
+    // so no other station ever sees the new record half written. The record
+    // is remembered: should the write fail and be tried again, the retry
+    // fills in the same record instead of appending a second one. The number
+    // waits for the running-number table as long as it takes (like the
+    // append and the record lock): storing the number shown before would
+    // give two weighings one ticket.
+    if (appended_ == 0) {
+      CONSEC(ws_, "A", 0);
+      xb::WorkArea& w = wdata();
+      data::ADD_REC(ws_, 0);
+      appended_ = w.recno();
+      vars().setNumber("nPos", appended_);
+    }
+    xb::WorkArea& w = wdata();
+    if (w.recno() != appended_) w.go(appended_);
+    data::REC_LOCK(ws_, 0);
+    w.put("STAFF", xb::Value::text(vars().text("cUser")));
+  } else {
+    xb::WorkArea& w = wdata();
+    // A correction is saved onto the record it started from.
+    const uint32_t pos = uint32_t(vars().number("nPos"));
+    if (w.recno() != pos) w.go(pos);
+    if (startsWith("cAuditR", 'Y')) writeAudit();
+    wdata();
+    data::REC_LOCK(ws_, 0);
+  }
+  saveRecord();
+  xb::WorkArea& w = wdata();
+  w.commit();
+  ws_.unlockAll();
+  appended_ = 0;
+  sound(10);
+  PROGETC();
+}
+
+void Screen::PROGETC() {
+  errors::Trace trace("PROGETC");
+  enableImages(true);
+  setFields(false);
+  xb::WorkArea& w = wdata();
+  w.go(uint32_t(vars().number("nPos")));
+  push_.fill(false);
+  appended_ = 0;
+  vars().set("lExit", xb::Value::logical(true));
+  PRODISP();
+}
+
+void Screen::cancel() {
+  sound(11);
+  PROGETC();
+}
+
+void Screen::edit() {
+  if (users::refuseUnless(7)) PROEDIT();
+}
+
+void Screen::remove() {
+  if (users::refuseUnless(8)) PRODEL();
+}
+
+// ---- Deletion mark -------------------------------------------------------------------------
+
+void Screen::PRODEL() {
+  errors::Trace trace("PRODEL");
+  hooks_.tone(900, 1);
+  hooks_.tone(800, 1);
+  sound(8);
+  xb::WorkArea& w = wdata();
+  if (w.eof()) {  // nothing on display
+    PRODISP();
+    return;
+  }
+  const bool marked = w.deleted();
+  const bool yes = kit::MsgNoYes(marked ? "ยกเลิกการสั่งลบข้อมูลนี้" : "สั่งทำเครื่องหมายลบข้อมูลนี้",
+                                 "กรุณายืนยันการทำงาน");
+  if (yes) {
+    data::REC_LOCK(ws_, 0);
+    if (marked) w.recall();
+    else w.markDeleted();
+    w.commit();
+    w.unlock();
+    if (startsWith("cAuditR", 'Y')) {
+      const xb::Bytes ticket = w.get("TICKET").str();
+      const xb::Bytes blanks(20, ' ');
+      if (marked) audit::AUDITADD(ws_, ticket, blanks, ticket, cp(audit::kItemUnmarkDeleted));
+      else audit::AUDITADD(ws_, ticket, ticket, blanks, cp(audit::kItemMarkDeleted));
+      ws_.unlockAll();
+    }
+    wdata();
+  }
+  PRODISP();
+}
+
+}  // namespace weighing

@@ -1,0 +1,131 @@
+// The weighing screen as a dialog, offscreen: its controls, tab order and
+// enabled states, the close refused during an entry, and the search list.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "kit/browse.h"
+#include "modal.h"
+#include "screen_fixture.h"
+#include "weighing/process.h"
+#include "weighing/search.h"
+
+using weighing::Field;
+using weighing::Image;
+using weighing::ProcessDialog;
+using weighing::Push;
+
+namespace {
+
+const std::vector<weighingtest::Weighing> kRows = {
+    {"0000000005", "01/03/2024", "08:00:00", "T1", "C1", "P1", "S1", 30000, 10000},
+    {"0000000006", "01/03/2024", "09:30:00", "T2", "c2", "P1", "", 25000, 5000},
+    {"0000000007", "02/03/2024", "07:15:00", "T1", "C1", "P1", "S1", 1234, 200},
+};
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The next control Tab reaches from w.
+QWidget* nextTab(QWidget* w) {
+  for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+    if (n->focusPolicy() & Qt::TabFocus) return n;
+  return nullptr;
+}
+
+}  // namespace
+
+class ProcessScreen : public weighingtest::ScreenTest {};
+
+TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
+  addWeighings(kRows);
+  bool ran = false;
+  testutil::onNextModal([&](QWidget* w) {
+    ran = true;
+    ProcessDialog* d = ProcessDialog::active();
+    ASSERT_EQ(d, w);
+    EXPECT_EQ(d->windowTitle(), q("ส่วนบันทึกการชั่งน้ำหนัก"));
+    EXPECT_EQ(d->recordStatus()->text(), q("ข้อมูล 3/3"));
+    EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000007");
+    EXPECT_EQ(d->get(Field::Net)->text(), q(" 1,034.000"));
+    EXPECT_EQ(d->image(Image::Print), nullptr);  // no ticket printing in this build
+    const std::pair<Image, const char*> tips[] = {
+        {Image::Prev, "บัตรชั่งก่อนหน้านี้"}, {Image::Add, "เริ่มบันทึกการชั่ง"},
+        {Image::Edit, "แก้ไขข้อมูลบัตรชั่ง"}, {Image::Exit, "ออกจากการชั่ง"}};
+    for (auto [i, tip] : tips) EXPECT_EQ(d->image(i)->toolTip(), q(tip));
+    EXPECT_EQ(d->button(Push::ReadGross)->toolTip(), q("อ่านน้ำหนักรวม"));
+    EXPECT_EQ(d->button(Push::Save)->text(), q("&บันทึก"));
+    for (int f = 0; f < weighing::kFieldCount; ++f) EXPECT_FALSE(d->get(Field(f))->isEnabled());
+    // Disabled fields keep their colours: the record stays readable.
+    const QPalette p = d->get(Field::Ticket)->palette();
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Active, QPalette::Text));
+
+    d->image(Image::Prev)->click();
+    EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000006");
+    d->image(Image::Add)->click();
+    EXPECT_TRUE(d->get(Field::CarType)->isEnabled());
+    EXPECT_TRUE(d->button(Push::Cancel)->isEnabled());
+    EXPECT_FALSE(d->button(Push::Save)->isEnabled());
+    EXPECT_FALSE(d->image(Image::Exit)->isEnabled());
+    // Tab order: the fields, then the read buttons, save and cancel.
+    EXPECT_EQ(nextTab(d->get(Field::CarType)), d->get(Field::CarName));
+    EXPECT_EQ(nextTab(d->get(Field::Net)), d->button(Push::ReadTare));
+    EXPECT_EQ(nextTab(d->button(Push::Save)), d->button(Push::Cancel));
+    // The close command does nothing during an entry.
+    d->reject();
+    QTest::keyClick(d, Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible());
+    d->button(Push::ReadGross)->click();
+    EXPECT_TRUE(d->button(Push::Save)->isEnabled());
+    EXPECT_FALSE(d->button(Push::ReadGross)->isEnabled());
+    d->button(Push::Cancel)->click();
+    EXPECT_TRUE(d->image(Image::Exit)->isEnabled());
+    EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000006");
+
+    // The search list: starts on the record on display, finds, and the screen follows.
+    testutil::onNextModal([&](QWidget* list) {
+      EXPECT_EQ(list->windowTitle(), q("ข้อมูลการชั่งน้ำหนัก"));
+      auto* browse = list->findChild<kit::Browse*>("searchBrowse");
+      ASSERT_NE(browse, nullptr);
+      const auto& rows = browse->window().rows();
+      ASSERT_GE(rows.size(), 3u);
+      EXPECT_EQ(xb::rtrim(rows[size_t(browse->window().current())].cells[0]), "0000000006");
+      EXPECT_EQ(xb::ltrim(rows[0].cells[5]), "20000");
+      browse->keyHome();
+      auto* text = list->findChild<kit::Get*>("searchText");
+      list->activateWindow();
+      text->setFocus(Qt::OtherFocusReason);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+      QTest::keyClicks(text, "02/03/2024");
+      EXPECT_EQ(xb::rtrim(text->value().str()), "02/03/2024");
+      QTest::keyClick(text, Qt::Key_Tab);
+      QTest::qWait(50);
+      EXPECT_EQ(xb::rtrim(rows[size_t(browse->window().current())].cells[0]), "0000000007");
+      testutil::buttonOf(list, "เ&ลือก")->click();
+    });
+    d->image(Image::Search)->click();
+    EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000007");
+    d->image(Image::Exit)->click();
+    EXPECT_FALSE(d->isVisible());
+  });
+  weighing::PROCESS(xb::station(), hooks());
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(sounds.front(), 3);  // the screen's sound when it is shown
+  EXPECT_EQ(xb::station().find("WDATA"), nullptr);
+  EXPECT_EQ(xb::publics().find("cTicket"), nullptr);
+}
+
+TEST_F(ProcessScreen, CaptionsOfTheExtraTableAndRemarksComeFromTheSettings) {
+  testutil::onNextModal([&](QWidget* w) {
+    auto labels = w->findChildren<QLabel*>();
+    auto has = [&](const char* t) {
+      for (QLabel* l : labels)
+        if (l->text() == q(t)) return true;
+      return false;
+    };
+    for (const char* t : {"กลุ่ม", "อ้างอิง", "จำนวน", "หมายเหตุ", "น้ำหนักสุทธิ"}) EXPECT_TRUE(has(t)) << t;
+    EXPECT_EQ(ProcessDialog::active()->recordStatus()->text(), q("ข้อมูล 0/0"));
+  });
+  weighing::PROCESS(xb::station(), hooks());
+}
