@@ -1,26 +1,28 @@
 // The weighing screen's entry in the main menu, its button and the weighing
 // area of the main picture, each under right 1.
-#include <QTest>
+#include <QApplication>
+#include <QTimer>
 
 #include "app/menu.h"
-#include "modal.h"
 #include "screen_fixture.h"
 #include "users/rights.h"
 #include "weighing/process.h"
 
 class WeighingEntries : public weighingtest::ScreenTest {
  protected:
-  // Whether `act` opened the weighing screen (closed again at once).
+  // Whether `act` opened the weighing screen (closed again at once). The
+  // screen is modal, so it is open while `act` runs or not at all.
   bool opensScreen(const std::function<void()>& act) {
     bool opened = false;
-    testutil::onNextModal(
-        [&](QWidget* w) {
-          opened = w == weighing::ProcessDialog::active();
-          w->close();
-        },
-        300);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible()) return;
+      opened = opened || w == weighing::ProcessDialog::active();
+      w->close();
+    });
+    watch.start(10);
     act();
-    QTest::qWait(opened ? 0 : 350);  // let the watch for a dialog run out
     return opened;
   }
 };

@@ -111,6 +111,7 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
   });
   weighing::PROCESS(xb::station(), hooks());
   EXPECT_TRUE(ran);
+
   EXPECT_EQ(sounds.front(), 3);  // the screen's sound when it is shown
   EXPECT_EQ(xb::station().find("WDATA"), nullptr);
   EXPECT_EQ(xb::publics().find("cTicket"), nullptr);
