@@ -122,21 +122,11 @@ TEST_F(Ticket, CommandsLandWhereTheLayoutPutsThem) {
   ASSERT_TRUE(wide);
   EXPECT_NEAR(wide->xMin, 0, 1.5);
   EXPECT_FALSE(pdftest::find(words, "NOTSHOWN"));
-  // Thai intact, the centred company name on 4 inches. pdftotext drops or
-  // moves some tone marks, so the letters are compared without the marks
-  // above and below them (the rendered page was checked by eye).
-  auto letters = [](const QString& s) {
-    QString out;
-    for (QChar c : pdftest::normThai(s)) {
-      const char16_t u = c.unicode();
-      if (u == 0x0E31 || (u >= 0x0E34 && u <= 0x0E3A) || (u >= 0x0E47 && u <= 0x0E4E)) continue;
-      out += c;
-    }
-    return out;
-  };
-  const QString all = letters(pdftest::text(pdf()));
+  // Thai intact (the rendered page was checked by eye), the centred company
+  // name on 4 inches.
+  const QString all = thaiLetters(pdftest::text(pdf()));
   for (const char* thai : {"บริษัท ข้าวทองการเกษตร จำกัด", "รถบรรทุก", "ผู้ดูแลระบบ", "บริษัท ตาชั่งไทย จำกัด"})
-    EXPECT_TRUE(all.contains(letters(QString::fromUtf8(thai)))) << thai;
+    EXPECT_TRUE(all.contains(thaiLetters(QString::fromUtf8(thai)))) << thai;
   double xMin = 1e9, xMax = 0;
   for (const auto& w : words)
     if (std::abs(w.yMin - 288) < 12) xMin = std::min(xMin, w.xMin), xMax = std::max(xMax, w.xMax);

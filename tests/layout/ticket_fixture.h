@@ -8,8 +8,21 @@
 #include "app/sound.h"
 #include "data/tables.h"
 #include "layout_fixture.h"
+#include "test_print_pdf.h"
 #include "users/rights.h"
 #include "xbase/date.h"
+
+// Thai as pdftotext gives it drops or moves some tone marks: compare the
+// letters only, without the marks above and below them and without blanks.
+inline QString thaiLetters(const QString& s) {
+  QString out;
+  for (QChar c : pdftest::normThai(s)) {
+    const char16_t u = c.unicode();
+    if (u == 0x0E31 || (u >= 0x0E34 && u <= 0x0E3A) || (u >= 0x0E47 && u <= 0x0E4E)) continue;
+    out += c;
+  }
+  return out;
+}
 
 // Records the tones and cues played instead of playing them.
 class RecordingSound : public app::SoundOutput {

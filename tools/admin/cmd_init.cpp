@@ -108,7 +108,8 @@ void writeSettings(const fs::path& dir) {
       << "Table=" << folderText(dir) << "\r\n"
       << "Exe=" << folderText(dir) << "\r\n"
       << "BackUp=" << folderText(dir / "backup") << "\r\n"
-      << "Work=" << folderText(dir / "work") << "\r\n";
+      << "Work=" << folderText(dir / "work") << "\r\n"
+      << admin::ticketFontSettings();
   if (!out) throw xb::Error(xb::EG_CREATE, "Create error", "KALMO.INI");
 }
 
@@ -242,6 +243,7 @@ bool writeAssets(const fs::path& dir) {
     std::snprintf(name, sizeof name, "TSound%02d.wav", n);
     ok = ok && admin::writeCueSound((snd / name).string(), n);
   }
+  ok = ok && admin::writeTicketLayouts(folderText(dir));
   return ok && admin::writeCueSound((snd / "loop1.wav").string(), 0);
 }
 

@@ -28,4 +28,10 @@ const std::vector<std::string>& buttonBitmapNames();
 // 0 gives the login chime loop1.wav).
 bool writeCueSound(const std::string& path, int cue);
 
+// The demo ticket layouts "ticket.txt" and "Ticket.Bar" in `folder` (ending
+// with a separator); false when they cannot be written.
+bool writeTicketLayouts(const std::string& folder);
+// The [Font] section of the ticket fonts the demo layouts are drawn for.
+const char* ticketFontSettings();
+
 }  // namespace admin

@@ -1,0 +1,231 @@
+// kalmo-admin ticket [--ini FILE] TICKET [--user CODE] [--pdf OUT.pdf]: prints
+// a stored weighing's ticket as the weighing screen's print button does for
+// that user (default: the first user holding every right), or puts the page
+// into a PDF file: a copy for the office, neither counted nor audited.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "app/sound.h"
+#include "command.h"
+#include "data/tables.h"
+#include "kit/messages.h"
+#include "layout/serialticket.h"
+#include "layout/ticket.h"
+#include "users/rights.h"
+#include "xbase/error.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+#include "xbase/workarea.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "[--ini FILE] TICKET [--user CODE] [--pdf OUT.pdf]   print a weighing's ticket";
+constexpr const char* kName = "kalmo-admin ticket";
+
+struct Options {
+  std::string ini;
+  std::string ticket;  // ten digits
+  std::string user;
+  std::string pdf;
+};
+
+bool parse(const std::vector<std::string>& args, Options& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size() && !args[i + 1].empty();
+    if (a == "--ini" && hasValue && o.ini.empty()) {
+      o.ini = args[++i];
+    } else if (a == "--user" && hasValue && o.user.empty()) {
+      o.user = args[++i];
+    } else if (a == "--pdf" && hasValue && o.pdf.empty()) {
+      o.pdf = args[++i];
+    } else if (!a.empty() && a[0] != '-' && o.ticket.empty()) {
+      o.ticket = a;
+    } else {
+      return false;
+    }
+  }
+  if (o.ticket.empty() || o.ticket.size() > 10 ||
+      o.ticket.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  o.ticket = std::string(10 - o.ticket.size(), '0') + o.ticket;
+  return true;
+}
+
+// Message boxes become lines on standard error; questions are answered No.
+class StderrMessages : public kit::Messages {
+ public:
+  void info(const std::string& text, const std::string& caption) override { say(text, caption); }
+  void alert(const std::string& text, const std::string& caption) override { say(text, caption); }
+  bool noYes(const std::string& text, const std::string& caption) override {
+    say(text, caption);
+    return false;
+  }
+  int told = 0;  // messages shown
+
+ private:
+  void say(const std::string& text, const std::string& caption) {
+    ++told;
+    const std::string c = xb::alltrim(caption);
+    std::fprintf(stderr, "%s: %s%s%s\n", kName, c.c_str(), c.empty() ? "" : ": ", text.c_str());
+  }
+};
+
+// A command-line run stays quiet: the tones that start a ticket are not played.
+class Silence : public app::SoundOutput {
+ public:
+  void play(const app::Pcm&, bool) override {}
+};
+
+// The weighing screen's tables, opened shared in its order.
+bool openTables(xb::WorkAreas& ws) {
+  using T = data::Table;
+  for (T t : {T::AUDIT, T::COMPANY, T::PRODUCT, T::CARTYPE, T::SUBCON, T::USERLIST, T::WDATA}) {
+    ws.select(0);
+    if (!data::openTable(ws, t, false)) return false;
+  }
+  return true;
+}
+
+// Logs the user in without a password (the administrator runs this command on
+// the installation's own files): the named user, else the first one holding
+// rights 1 to 9.
+bool logIn(xb::WorkAreas& ws, const std::string& code) {
+  xb::WorkArea& u = *ws.find("USERLIST");
+  bool found = false;
+  if (!code.empty()) {
+    found = u.seek(xb::padRight(xb::upper(xb::fromUtf8(code)), 6));
+  } else {
+    for (u.goTop(); !u.eof() && !found; u.skip()) {
+      const xb::Bytes t = u.get("TRUSTEE").str();
+      found = true;
+      for (int pos = 1; pos <= 9; ++pos) found = found && users::granted(t, pos);
+      if (found) break;
+    }
+  }
+  if (!found) {
+    std::fprintf(stderr, "%s: %s\n", kName,
+                 code.empty() ? "no user holds every right; name one with --user"
+                              : ("no user " + code).c_str());
+    return false;
+  }
+  xb::Publics& p = xb::publics();
+  p.setText("cUser", u.get("CODE").str());
+  p.setText("cStaff", u.get("NAME").str());
+  p.setText("cTrustee", u.get("TRUSTEE").str());
+  return true;
+}
+
+// Makes the weighing with the ticket number current (the newest when several
+// weighing types number their tickets separately) and positions the code
+// tables on its codes, as the weighing screen's display does.
+bool findWeighing(xb::WorkAreas& ws, const std::string& ticket) {
+  xb::WorkArea& w = *ws.find("WDATA");
+  uint32_t hit = 0;
+  int count = 0;
+  for (w.goTop(); !w.eof(); w.skip())
+    if (w.get("TICKET").str() == ticket) hit = w.recno(), ++count;
+  if (!hit) {
+    std::fprintf(stderr, "%s: no weighing with ticket %s\n", kName, ticket.c_str());
+    return false;
+  }
+  if (count > 1)
+    std::fprintf(stderr, "%s: %d weighings carry ticket %s; the newest is printed\n", kName, count,
+                 ticket.c_str());
+  w.go(hit);
+  const std::pair<const char*, const char*> links[] = {{"USERLIST", "STAFF"},
+                                                       {"COMPANY", "COMPANY"},
+                                                       {"PRODUCT", "PRODUCT"},
+                                                       {"CARTYPE", "CARTYPE"},
+                                                       {"SUBCON", "SUBCON"}};
+  for (auto [alias, field] : links) ws.find(alias)->seek(w.get(field).str());
+  ws.select("WDATA");
+  return true;
+}
+
+bool haveDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (platform == "offscreen" || platform == "minimal") return false;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int runTicket(const std::vector<std::string>& args) {
+  Options o;
+  if (!parse(args, o)) {
+    std::fprintf(stderr, "usage: kalmo-admin ticket %s\n", kUsage);
+    return 2;
+  }
+  try {
+    app::loadSettings(o.ini);
+  } catch (const xb::Error& e) {
+    std::fprintf(stderr, "%s: %s\n", kName, e.description.c_str());
+    return 1;
+  }
+  const int serialPort = int(layout::settingNumber("cBarcode"));
+  const bool preview = o.pdf.empty() && serialPort == 0 &&
+                       !app::switchIs(xb::publics().text("cPrinter"), 'Y');
+  if (preview && !haveDisplay()) {
+    std::fprintf(stderr,
+                 "%s: Misc/Printer is not Y, so the ticket would open in a preview, which needs "
+                 "a display; use --pdf for a file\n",
+                 kName);
+    return 1;
+  }
+  // Printing needs a GUI application; without a preview the offscreen platform will do.
+  QTemporaryDir runtime;
+  if (!preview) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+      qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  }
+  static int argc = 1;
+  static char arg0[] = "kalmo-admin";
+  static char* argv[] = {arg0, nullptr};
+  QApplication qapp(argc, argv);
+  StderrMessages messages;
+  kit::setMessages(&messages);
+  Silence silence;
+  app::setSoundOutput(&silence);
+
+  xb::WorkAreas& ws = xb::station();
+  bool ok = false;
+  try {
+    if (openTables(ws) && logIn(ws, o.user) && findWeighing(ws, o.ticket)) {
+      if (!o.pdf.empty()) {
+        layout::PageTicketOptions p;
+        p.pdfPath = o.pdf;
+        p.count = false;
+        ok = layout::printPageTicket(ws, p);
+        if (!ok && messages.told == 0)
+          std::fprintf(stderr, "%s: %s could not be written\n", kName, o.pdf.c_str());
+      } else if (serialPort != 0) {
+        ok = layout::sendSerialTicket(ws);
+        if (!ok) std::fprintf(stderr, "%s: nothing was sent to the serial ticket printer\n", kName);
+      } else {
+        ok = layout::printPageTicket(ws);
+        if (ok && preview) qapp.exec();  // until the preview window is closed
+      }
+    }
+  } catch (const xb::Error& e) {
+    std::fprintf(stderr, "%s: %s%s%s\n", kName, e.description.c_str(), e.operation.empty() ? "" : ": ",
+                 e.operation.c_str());
+    ok = false;
+  }
+  ws.closeAll();
+  kit::setMessages(nullptr);
+  app::setSoundOutput(nullptr);
+  return ok ? 0 : 1;
+}
+
+admin::Registrar reg("ticket", kUsage, runTicket);
+
+}  // namespace
