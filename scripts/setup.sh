@@ -9,6 +9,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config
   libgtest-dev googletest libbenchmark-dev
   libxlsxwriter-dev unzip
   fonts-thai-tlwg socat poppler-utils
+  cups printer-driver-cups-pdf  # the direct-printing test prints through CUPS to a PDF printer
   pulseaudio)  # a private null sink lets the sound tests hear a sound finish
 
 missing=()
