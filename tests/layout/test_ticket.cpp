@@ -145,6 +145,35 @@ TEST_F(Ticket, CommandsLandWhereTheLayoutPutsThem) {
   EXPECT_EQ(darkest(750, 598, 602), 255);
 }
 
+TEST_F(Ticket, PicturesPaperSizeAndFilesThatPrintNothing) {
+  QImage logo(120, 60, QImage::Format_RGB32);
+  logo.fill(Qt::black);
+  ASSERT_TRUE(logo.save(QString::fromStdString((dir / "logo.bmp").string()), "BMP"));
+  write("junk.wmf", "not a metafile");
+  write("ticket.txt", "PSIZE 00400 00600\r\n"
+                      "IMAGE 00100 00200 '" + folder() + "LOGO.BMP'\r\n"
+                      "IMAGE 00300 00200 'nosuchpicture.bmp'\r\n"
+                      "WMFIM  junk.wmf\r\n"
+                      "WMFIM  missing.wmf\r\n"
+                      "RAWIM  missing.eps\r\n"
+                      "SAYR1 00400 00100 'AFTER'\r\n");
+  ASSERT_TRUE(print());
+  // A user-defined paper of 4 by 6 inches.
+  const QSizeF size = pdftest::pageSize(pdf());
+  EXPECT_NEAR(size.width(), 288, 1);
+  EXPECT_NEAR(size.height(), 432, 1);
+  // The picture at one picture pixel per printer pixel: 120 x 60 pixels at
+  // 600 dpi are 20 x 10 pixels at 100 dpi, from 2 inches, 1 inch.
+  QImage page = pdftest::picture(pdf(), (dir / "page").string(), 1, 100);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_LT(qGray(page.pixel(201, 101)), 60);
+  EXPECT_LT(qGray(page.pixel(218, 108)), 60);
+  EXPECT_EQ(qGray(page.pixel(224, 105)), 255);
+  EXPECT_EQ(qGray(page.pixel(210, 113)), 255);
+  EXPECT_TRUE(pdftest::find(pdftest::words(pdf()), "AFTER"));  // the ticket went on
+  EXPECT_TRUE(errs.shown.empty());
+}
+
 TEST_F(Ticket, CountReprintRightAndAudit) {
   write("ticket.txt", "SAYR1 00100 00100 WDATA->TICKET\r\n");
   // First printing: no right needed, no audit record.
