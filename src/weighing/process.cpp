@@ -151,6 +151,7 @@ ProcessDialog::ProcessDialog(Screen& screen) : kit::Dialog("ส่วนบั�
       {Image::Edit, "config.bmp", "แก้ไขข้อมูลบัตรชั่ง", [this] { s_.edit(); }},
       {Image::Delete, "del.bmp", "สั่งลบบัตรชั่งนี้", [this] { s_.remove(); }},
       {Image::Search, "inspsma.bmp", "ค้นหาบัตรชั่ง", [this] { PROCSEEK(); }},
+      {Image::Print, "report.bmp", "พิมพ์บัตรชั่ง", [this] { s_.print(); }},
       {Image::Exit, "door.bmp", "ออกจากการชั่ง", [this] { accept(); }},
   };
   auto* row = new QWidget(&f);

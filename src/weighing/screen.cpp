@@ -10,6 +10,8 @@
 #include "errors/handler.h"
 #include "errors/trace.h"
 #include "kit/messages.h"
+#include "layout/serialticket.h"
+#include "layout/ticket.h"
 #include "users/rights.h"
 #include "weighing/consec.h"
 #include "xbase/format.h"
@@ -126,6 +128,8 @@ Screen::Screen(xb::WorkAreas& ws, Hooks hooks) : ws_(ws), hooks_(std::move(hooks
   }
   if (!hooks_.readWeight)
     hooks_.readWeight = [](int which, scale::ReadEffects* e) { scale::readWeight(which, e); };
+  if (!hooks_.printTicket)
+    hooks_.printTicket = [](int port) { port == 0 ? layout::PROPRN() : layout::BARPRN(); };
   if (!hooks_.sound) hooks_.sound = [](int n) { app::TSOUND(n); };
   if (!hooks_.tone) hooks_.tone = [](double hz, double ticks) { app::TONE(hz, ticks); };
 }
@@ -621,6 +625,13 @@ void Screen::edit() {
 
 void Screen::remove() {
   if (users::refuseUnless(8)) PRODEL();
+}
+
+void Screen::print() {
+  const xb::Value* v = vars().find("cBarcode");
+  const double port = !v ? 0 : v->isNumber() ? v->num() : xb::readNumber(v->str());
+  hooks_.printTicket(int(port));
+  PRODISP();  // the printers leave WDATA current; show the record as it stands
 }
 
 // ---- Deletion mark -------------------------------------------------------------------------

@@ -52,6 +52,9 @@ struct Hooks {
   // A weight reader of the scale: 1 tare, 2 gross; it sets cTare or cGross
   // and tells `effects`.
   std::function<void(int which, scale::ReadEffects* effects)> readWeight;
+  // Prints the ticket of the record on display: port 0 on the page printer,
+  // 1..4 on the serial ticket printer of that port.
+  std::function<void(int port)> printTicket;
   std::function<void(int number)> sound;              // a numbered sound cue
   std::function<void(double hz, double ticks)> tone;  // a beep
 };
@@ -117,6 +120,7 @@ class Screen : public scale::ReadEffects {
   void cancel();            // sound 11, PROGETC
   void edit();              // image button 6: right 7, then PROEDIT
   void remove();            // image button 7: right 8, then PRODEL
+  void print();             // image button 9: the ticket printer of Misc/Barcode
 
   // ---- Deletion mark --------------------------------------------------------
   void PRODEL();

@@ -1155,7 +1155,10 @@ std::vector<std::string> Index::checkStructure(
   return bad;
 }
 
-void Index::close() { f_.close(); }
+void Index::close() {
+  hdrMap_.unmap();
+  f_.close();
+}
 
 void Index::build(const std::string& path, std::string_view keyText, int keySize, int keyDec,
                   bool unique, const Sorted& in) {
@@ -1270,6 +1273,38 @@ void Index::build(const std::string& path, std::string_view keyText, int keySize
     removeFile(tmp);
     throw;
   }
+}
+
+// ---- Read-ahead for forward walks ----------------------------------------------
+
+uint64_t Index::readAhead(std::string_view key, uint32_t rec, size_t max, std::string& keys,
+                          std::vector<uint32_t>& recs) {
+  Scope sc(*this, false);
+  const uint64_t stamp = (uint64_t(root_) << 16) | counter_;
+  bool on = descendLower(key, rec);
+  if (on && curRec_ == rec && curKey_ == key) on = next();  // under the same lock
+  while (on && recs.size() < max) {
+    keys += curKey_;
+    recs.push_back(curRec_);
+    if (recs.size() < max) on = next();
+  }
+  positioned_ = false;
+  return stamp;
+}
+
+uint64_t Index::stampNow() {
+  if (excl_) return (uint64_t(root_) << 16) | counter_;
+  if (!hdrMap_.data()) hdrMap_.map(f_);  // only the header page is ever touched
+  const unsigned char* h = reinterpret_cast<const unsigned char*>(hdrMap_.at(0, 8));
+  if (!h) {
+    unsigned char b[8];
+    if (f_.read(0, b, 8) != 8) throw ntxError(EG_CORRUPTION, "index file too short", f_.path());
+    return (uint64_t(rd32(b + 4)) << 16) | rd16(b + 2);
+  }
+  // Another process writes these bytes: each is loaded from memory every time.
+  unsigned char b[8];
+  for (int i = 2; i < 8; ++i) b[i] = __atomic_load_n(h + i, __ATOMIC_ACQUIRE);
+  return (uint64_t(rd32(b + 4)) << 16) | rd16(b + 2);
 }
 
 }  // namespace xb

@@ -86,6 +86,17 @@ class Index {
   std::vector<std::string> checkStructure(
       const std::function<void(std::string_view key, uint32_t rec)>& fn);
 
+  // Read-ahead for forward walks (scan.h). Under one read lock, appends to
+  // keys (keySize() bytes each) and recs up to `max` entries that follow the
+  // entry (key, rec) in order, and returns the change stamp of the header seen
+  // under that lock. The cursor is left unpositioned.
+  uint64_t readAhead(std::string_view key, uint32_t rec, size_t max, std::string& keys,
+                     std::vector<uint32_t>& recs);
+  // The change stamp the header shows now (change counter and root), read
+  // without the lock through a shared mapping of the header page; constant in
+  // an exclusive open. It moves with every update another station commits.
+  uint64_t stampNow();
+
   void sync() { f_.sync(); }
   void close();
 
@@ -139,6 +150,7 @@ class Index {
 
   OsFile f_;
   FileMap map_;                 // exclusive opens read pages through a mapping
+  FileMap hdrMap_;              // shared opens: the header page, for stampNow()
   std::vector<uint8_t> valid_;  // mapped pages already checked
   bool excl_ = false, ro_ = false;
   std::string keyText_;

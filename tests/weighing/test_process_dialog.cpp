@@ -41,6 +41,7 @@ class ProcessScreen : public weighingtest::ScreenTest {};
 TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
   addWeighings(kRows);
   bool ran = false;
+  std::vector<int> printed;
   testutil::onNextModal([&](QWidget* w) {
     ran = true;
     ProcessDialog* d = ProcessDialog::active();
@@ -49,10 +50,10 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
     EXPECT_EQ(d->recordStatus()->text(), q("ข้อมูล 3/3"));
     EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000007");
     EXPECT_EQ(d->get(Field::Net)->text(), q(" 1,034.000"));
-    EXPECT_EQ(d->image(Image::Print), nullptr);  // no ticket printing in this build
     const std::pair<Image, const char*> tips[] = {
         {Image::Prev, "บัตรชั่งก่อนหน้านี้"}, {Image::Add, "เริ่มบันทึกการชั่ง"},
-        {Image::Edit, "แก้ไขข้อมูลบัตรชั่ง"}, {Image::Exit, "ออกจากการชั่ง"}};
+        {Image::Edit, "แก้ไขข้อมูลบัตรชั่ง"}, {Image::Print, "พิมพ์บัตรชั่ง"},
+        {Image::Exit, "ออกจากการชั่ง"}};
     for (auto [i, tip] : tips) EXPECT_EQ(d->image(i)->toolTip(), q(tip));
     EXPECT_EQ(d->button(Push::ReadGross)->toolTip(), q("อ่านน้ำหนักรวม"));
     EXPECT_EQ(d->button(Push::Save)->text(), q("&บันทึก"));
@@ -61,6 +62,8 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
     const QPalette p = d->get(Field::Ticket)->palette();
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Active, QPalette::Text));
 
+    d->image(Image::Print)->click();
+    EXPECT_EQ(printed, (std::vector<int>{0}));
     d->image(Image::Prev)->click();
     EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000006");
     d->image(Image::Add)->click();
@@ -109,7 +112,9 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
     d->image(Image::Exit)->click();
     EXPECT_FALSE(d->isVisible());
   });
-  weighing::PROCESS(xb::station(), hooks());
+  weighing::Hooks h = hooks();
+  h.printTicket = [&](int port) { printed.push_back(port); };
+  weighing::PROCESS(xb::station(), h);
   EXPECT_TRUE(ran);
 
   EXPECT_EQ(sounds.front(), 3);  // the screen's sound when it is shown

@@ -466,3 +466,22 @@ TEST_F(Screen, DeletionMarkAskedSetAndClearedWithAuditEntries) {
   other.current().goBottom();
   EXPECT_FALSE(other.current().deleted());
 }
+
+TEST_F(Screen, PrintGoesToThePrinterOfMiscBarcode) {
+  addWeighings(kThree);
+  std::vector<int> ports;
+  weighing::Hooks h = hooks();
+  h.printTicket = [&](int port) {
+    ports.push_back(port);
+    xb::station().select("COMPANY");  // a printer may leave another table current
+  };
+  screen = std::make_unique<weighing::Screen>(xb::station(), h);
+  ASSERT_TRUE(screen->open());
+  xb::publics().setNumber("cBarcode", 0);
+  screen->print();
+  xb::publics().setText("cBarcode", "2");
+  screen->print();
+  EXPECT_EQ(ports, (std::vector<int>{0, 2}));
+  EXPECT_TRUE(xb::iequals(xb::station().current().alias(), "WDATA"));
+  EXPECT_EQ(text("cTicket"), "0000000007");
+}
