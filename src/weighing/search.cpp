@@ -1,6 +1,8 @@
 #include "weighing/search.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "kit/messages.h"
 #include "xbase/format.h"
@@ -9,6 +11,62 @@
 namespace weighing {
 
 namespace {
+
+// A numeric field's bytes as readNumber() reads them, without its copying:
+// up to 18 digits make an exact integer whose one division by an exact power
+// of ten is the correctly rounded value, as strtod gives it.
+bool fastNumber(std::string_view s, double& out) {
+  static const double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, frac = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + uint64_t(c - '0');
+      if (point) ++frac;
+      if (++digits > 18) return false;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  out = double(m) / kPow10[frac];
+  if (neg) out = -out;
+  return true;
+}
+
+// netText() of two numeric fields' bytes. Whole numbers are rounded as STR
+// rounds them (a hair away from zero, then to nearest); a fraction too close
+// to a half for that to be certain takes the general way.
+void appendNet(xb::Bytes& line, std::string_view grossBytes, std::string_view tareBytes) {
+  double g, t;
+  if (fastNumber(grossBytes, g) && fastNumber(tareBytes, t)) {
+    const double x = std::fabs(g - t) * (1.0 + 8 * DBL_EPSILON);
+    const double whole = std::floor(x), f = x - whole;
+    if (std::fabs(f - 0.5) > 1e-6 && x < 9e15) {
+      const uint64_t r = uint64_t(whole) + (f > 0.5 ? 1 : 0);
+      if (r >= 1000000) {
+        line.append(6, '*');
+      } else {
+        char b[6];
+        uint64_t v = r;
+        int p = 6;
+        do b[--p] = char('0' + v % 10), v /= 10; while (v);
+        while (p) b[--p] = ' ';
+        line.append(b, 6);
+      }
+      return;
+    }
+  }
+  line += netText(xb::readNumber(grossBytes), xb::readNumber(tareBytes));
+}
 
 // Where the fields of the search line lie in a WDATA record, so that a walk
 // over a million records builds each line from the record's bytes.
@@ -26,24 +84,25 @@ class LineBuilder {
     product_ = at("PRODUCT"), gross_ = at("GROSS"), tare_ = at("TARE");
   }
 
+  // The line of a record: every part has its fixed place, so only the
+  // fields' bytes are copied in; the commas stay where they are.
   const xb::Bytes& line(std::string_view rec) {
-    line_.clear();
-    put(rec, ticket_);
-    line_ += ',';
+    const size_t fixed = ticket_.len + 1 + 10 + 1 + time_.len + 1 + company_.len + 1 + product_.len + 1;
+    if (line_.size() < fixed) line_.assign(fixed, ',');
+    char* out = line_.data();
+    out = put(out, rec, ticket_);
     const std::string_view d = rec.substr(date_.off, date_.len);
     if (d != lastDate_) {  // neighbours in the order mostly share their date
       lastDate_.assign(d);
-      dateText_ = xb::dtoc(xb::stod(d));
+      dateText_ = xb::padRight(xb::dtoc(xb::stod(d)), 10);
     }
-    line_ += dateText_;
-    line_ += ',';
-    put(rec, time_);
-    line_ += ',';
-    put(rec, company_);
-    line_ += ',';
-    put(rec, product_);
-    line_ += ',';
-    line_ += netText(number(rec, gross_), number(rec, tare_));
+    std::memcpy(out, dateText_.data(), 10);
+    out += 11;
+    out = put(out, rec, time_);
+    out = put(out, rec, company_);
+    put(out, rec, product_);
+    line_.resize(fixed);  // the commas of the fixed part stay in place
+    appendNet(line_, rec.substr(gross_.off, gross_.len), rec.substr(tare_.off, tare_.len));
     return line_;
   }
 
@@ -51,8 +110,11 @@ class LineBuilder {
   struct Span {
     size_t off = 0, len = 0;
   };
-  void put(std::string_view rec, Span s) { line_.append(rec.substr(s.off, s.len)); }
-  static double number(std::string_view rec, Span s) { return xb::readNumber(rec.substr(s.off, s.len)); }
+  // Copies a field and steps over the comma after it.
+  static char* put(char* out, std::string_view rec, Span s) {
+    std::memcpy(out, rec.data() + s.off, s.len);
+    return out + s.len + 1;
+  }
 
   Span ticket_, date_, time_, company_, product_, gross_, tare_;
   xb::Bytes line_, lastDate_, dateText_;

@@ -1282,6 +1282,7 @@ uint64_t Index::readAhead(std::string_view key, uint32_t rec, size_t max, std::s
   Scope sc(*this, false);
   const uint64_t stamp = (uint64_t(root_) << 16) | counter_;
   bool on = descendLower(key, rec);
+  if (on) prefetch(path_.back().first);
   if (on && curRec_ == rec && curKey_ == key) on = next();  // under the same lock
   while (on && recs.size() < max) {
     keys += curKey_;
@@ -1290,6 +1291,28 @@ uint64_t Index::readAhead(std::string_view key, uint32_t rec, size_t max, std::s
   }
   positioned_ = false;
   return stamp;
+}
+
+// Reads the pages that follow `off` in the file (those of the next window
+// not held yet) into the cache in one call: the leaves of a bulk-built index,
+// and mostly those of a grown one, lie one after another.
+void Index::prefetch(uint32_t off) {
+  constexpr uint32_t kWindow = 64;
+  if (!writing_ && map_.data()) return;  // read through the mapping anyway
+  uint32_t first = 0, n = 0;
+  while (first < kWindow && cache_.count(off + first * kNtxPage)) ++first;
+  while (first + n < kWindow && !cache_.count(off + (first + n) * kNtxPage)) ++n;
+  if (n < 2) return;
+  const uint32_t from = off + first * kNtxPage;
+  std::vector<unsigned char> buf(size_t(n) * kNtxPage);
+  const size_t got = f_.read(from, buf.data(), buf.size());
+  for (size_t k = 0; k < got / kNtxPage; ++k) {
+    const unsigned char* p = buf.data() + k * kNtxPage;
+    if (!pageSound(p, maxKeys_, itemSize_)) break;  // page() judges it when it is needed
+    auto b = std::make_unique<PageBuf>();
+    std::memcpy(b->data(), p, kNtxPage);
+    cache_.emplace(from + uint32_t(k) * kNtxPage, std::move(b));
+  }
 }
 
 uint64_t Index::stampNow() {

@@ -137,6 +137,7 @@ class Index {
   void visitPages(const std::vector<uint32_t>& offs,
                   const std::function<void(size_t, const unsigned char*)>& fn);
   int leafDepth();
+  void prefetch(uint32_t off);  // read-ahead: the pages following off, in one read
 
   LPage load(uint32_t off);
   void store(const LPage& lp, uint32_t off);

@@ -71,3 +71,27 @@ TEST_F(Search, NoMatchStaysAndSaysSo) {
     EXPECT_EQ(msgs.shown()[0].caption, "ส่วนค้นหาข้อมูลการชั่ง");
   }
 }
+
+// The line's net part is made from the record's bytes; it must read exactly
+// as the net column does from the field values, halves and overflow included.
+TEST_F(Search, NetFromTheRecordBytesMatchesTheNetColumn) {
+  const std::pair<double, double> weights[] = {
+      {0.5, 0},       {1.5, 0},          {2.5, 0},        {0, 2.5},         {1234.4, 0},
+      {1234.5, 0},    {1234.499, 0},     {1234.501, 0},   {99999.999, 0},   {99999.999, -99999.999},
+      {0, 99999.999}, {12345.678, 32345.678}, {0.001, 0}, {999999.4, 0},    {999999.5, 0},
+      {-0.5, 0},      {10.25, 0.75},     {0, 0}};
+  std::vector<Weighing> rows;
+  int n = 100;
+  for (auto [g, t] : weights)
+    rows.push_back({std::to_string(n++), "05/05/2024", "12:00:00", "T1", "C1", "P1", "", g, t});
+  addWeighings(rows);
+  int checked = 0;
+  for (wdata().goTop(); !wdata().eof(); wdata().skip(1)) {
+    const std::string line = weighing::searchLine(wdata());
+    EXPECT_EQ(line.substr(line.size() - 6),
+              weighing::netText(wdata().get("GROSS").num(), wdata().get("TARE").num()))
+        << line;
+    ++checked;
+  }
+  EXPECT_EQ(checked, int(std::size(weights) + kRows.size()));
+}
