@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "kit/messages.h"
+#include "kit/metafile.h"
 
 namespace kit {
 
@@ -139,7 +140,14 @@ void Printer::SetSize(int width, int length) {
   if (pageOpen_) pages_.back().paperMm = mm;
 }
 
-bool Printer::ImportWMF(const QString&) { return false; }
+bool Printer::ImportWMF(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray data = f.readAll();
+  if (metafileKind(data) == MetafileKind::None) return false;
+  page().ops.emplace_back(MetafileOp{std::move(data)});
+  return true;
+}
 
 bool Printer::ImportRaw(const QString&) { return false; }
 
@@ -197,6 +205,8 @@ void Printer::playPage(QPainter& p, const Page& pg, double scale) const {
       p.fillRect(f->rect, f->color);
     } else if (const auto* i = std::get_if<ImageOp>(&op)) {
       p.drawImage(i->pos, i->image);
+    } else if (const auto* m = std::get_if<MetafileOp>(&op)) {
+      playMetafile(m->data, p);
     }
   }
   p.restore();

@@ -8,6 +8,7 @@
 // user prints, or into a PDF file. Recording lets the preview render the pages
 // again at whatever printer the user picks there, and lets a paper size asked
 // for after a page has begun still apply to that page.
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -117,8 +118,10 @@ class Printer {
   // is open it applies to that page and the following ones; otherwise to the
   // next page.
   void SetSize(int width, int length);
-  // Metafiles: Qt has no player for Windows metafiles (placeable WMF or EMF),
-  // so nothing is drawn, as for a missing file. Returns false.
+  // Draws a Windows metafile (placeable WMF or EMF, told by its content) over
+  // the page with its own coordinates as printer pixels; what is played is in
+  // metafile.h. False (nothing drawn) for a missing file or one that is not a
+  // metafile.
   bool ImportWMF(const QString& file);
   // Raw printer data: Qt's print path has no pass-through to the printer, so
   // nothing is sent. Returns false.
@@ -147,7 +150,8 @@ class Printer {
   struct LineOp { QLineF line; QPen pen; };
   struct FillOp { QRectF rect; QColor color; };
   struct ImageOp { QPointF pos; QImage image; };
-  using Op = std::variant<TextOp, LineOp, FillOp, ImageOp>;
+  struct MetafileOp { QByteArray data; };
+  using Op = std::variant<TextOp, LineOp, FillOp, ImageOp, MetafileOp>;
   struct Page {
     std::vector<Op> ops;
     QSizeF paperMm;  // empty: the printer's own paper

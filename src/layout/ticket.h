@@ -17,7 +17,7 @@
 //   LINE1..LINE3  line to the end point with pen 1..3
 //   IMAGE         picture named by the expression, one picture pixel per printer pixel
 //   PSIZE         user-defined paper: width from the row, length from the column
-//   WMFIM         Windows metafile over the page (not drawn: see below)
+//   WMFIM         Windows metafile over the page (kit/metafile.h says what is drawn)
 //   RAWIM         raw printer data (nothing is sent)
 // Any other line does nothing; one whose command begins with FONT or SAY
 // still evaluates its expression.

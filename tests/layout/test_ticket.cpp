@@ -7,6 +7,7 @@
 #include <QPrintPreviewDialog>
 
 #include "layout/ticket.h"
+#include "metafile_builder.h"
 #include "test_print_pdf.h"
 #include "ticket_fixture.h"
 
@@ -150,9 +151,20 @@ TEST_F(Ticket, PicturesPaperSizeAndFilesThatPrintNothing) {
   logo.fill(Qt::black);
   ASSERT_TRUE(logo.save(QString::fromStdString((dir / "logo.bmp").string()), "BMP"));
   write("junk.wmf", "not a metafile");
+  // Metafiles in printer pixels over the page: a WMF square from 2 to 3
+  // inches across and 3 to 4 inches down, an EMF one (named in lower case,
+  // told by its content) from 1 to 1.5 inches across and 5 to 5.5 down.
+  mftest::Wmf wmf;
+  wmf.rec(0x02FC, {0, 0, 0, 0}).rec(0x012D, {0}).rec(0x041B, {2400, 1800, 1800, 1200});
+  write("logo.wmf", wmf.bytes().toStdString());
+  mftest::Emf emf;
+  emf.rec(37, {int32_t(0x80000004)}).rec(43, {600, 3000, 900, 3300});
+  write("mark.emf", emf.bytes().toStdString());
   write("ticket.txt", "PSIZE 00400 00600\r\n"
                       "IMAGE 00100 00200 '" + folder() + "LOGO.BMP'\r\n"
                       "IMAGE 00300 00200 'nosuchpicture.bmp'\r\n"
+                      "WMFIM  " + folder() + "logo.wmf\r\n"
+                      "WMFIM  " + folder() + "mark.emf\r\n"
                       "WMFIM  junk.wmf\r\n"
                       "WMFIM  missing.wmf\r\n"
                       "RAWIM  missing.eps\r\n"
@@ -170,6 +182,10 @@ TEST_F(Ticket, PicturesPaperSizeAndFilesThatPrintNothing) {
   EXPECT_LT(qGray(page.pixel(218, 108)), 60);
   EXPECT_EQ(qGray(page.pixel(224, 105)), 255);
   EXPECT_EQ(qGray(page.pixel(210, 113)), 255);
+  EXPECT_LT(qGray(page.pixel(250, 350)), 60);
+  EXPECT_EQ(qGray(page.pixel(250, 410)), 255);
+  EXPECT_LT(qGray(page.pixel(125, 525)), 60);
+  EXPECT_EQ(qGray(page.pixel(160, 525)), 255);
   EXPECT_TRUE(pdftest::find(pdftest::words(pdf()), "AFTER"));  // the ticket went on
   EXPECT_TRUE(errs.shown.empty());
 }
