@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -73,7 +74,9 @@ ProcessDialog::ProcessDialog(Screen& screen) : kit::Dialog("ส่วนบั�
   disStat_ = f.say(1, 2, "", 2);
   disStat_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   disStat_->setObjectName("cDisStat");
-  kit::setColors(disStat_, 255, 12632256);  // red, on the dialog's grey
+  QPalette red = disStat_->palette();  // red text on the dialog's own background
+  red.setColor(QPalette::WindowText, kit::winColor(255));
+  disStat_->setPalette(red);
 
   // The four codes, each with its name on the same row.
   struct CodeRow {
