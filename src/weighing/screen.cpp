@@ -1,5 +1,7 @@
 #include "weighing/screen.h"
 
+#include <QApplication>
+
 #include <string_view>
 
 #include "app/sound.h"
@@ -127,7 +129,9 @@ Screen::Screen(xb::WorkAreas& ws, Hooks hooks) : ws_(ws), hooks_(std::move(hooks
     };
   }
   if (!hooks_.readWeight)
-    hooks_.readWeight = [](int which, scale::ReadEffects* e) { scale::readWeight(which, e); };
+    hooks_.readWeight = [](int which, scale::ReadEffects* e) {
+      scale::readWeight(which, e, QApplication::activeModalWidget());  // over the screen
+    };
   if (!hooks_.printTicket)
     hooks_.printTicket = [](int port) { port == 0 ? layout::PROPRN() : layout::BARPRN(); };
   if (!hooks_.sound) hooks_.sound = [](int n) { app::TSOUND(n); };

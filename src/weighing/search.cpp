@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kit/messages.h"
+#include "xbase/date.h"
 #include "xbase/format.h"
 #include "xbase/scan.h"
 
@@ -91,12 +92,14 @@ class LineBuilder {
     if (line_.size() < fixed) line_.assign(fixed, ',');
     char* out = line_.data();
     out = put(out, rec, ticket_);
+    // A valid date's dd/mm/yyyy is its own digits in another order.
     const std::string_view d = rec.substr(date_.off, date_.len);
-    if (d != lastDate_) {  // neighbours in the order mostly share their date
-      lastDate_.assign(d);
-      dateText_ = xb::padRight(xb::dtoc(xb::stod(d)), 10);
+    if (d.size() == 8 && !xb::stod(d).blank()) {
+      const char text[10] = {d[6], d[7], '/', d[4], d[5], '/', d[0], d[1], d[2], d[3]};
+      std::memcpy(out, text, 10);
+    } else {
+      std::memcpy(out, "  /  /    ", 10);
     }
-    std::memcpy(out, dateText_.data(), 10);
     out += 11;
     out = put(out, rec, time_);
     out = put(out, rec, company_);
@@ -117,7 +120,7 @@ class LineBuilder {
   }
 
   Span ticket_, date_, time_, company_, product_, gross_, tare_;
-  xb::Bytes line_, lastDate_, dateText_;
+  xb::Bytes line_;
 };
 
 }  // namespace

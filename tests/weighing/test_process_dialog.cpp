@@ -97,9 +97,14 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
       EXPECT_EQ(xb::ltrim(rows[0].cells[5]), "20000");
       browse->keyHome();
       auto* text = list->findChild<kit::Get*>("searchText");
-      list->activateWindow();
-      text->setFocus(Qt::OtherFocusReason);
-      EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+      // Typing needs the field to hold the focus, which needs the list to be
+      // the active window: on a busy machine that can take a while.
+      for (int i = 0; i < 500 && !text->hasFocus(); ++i) {
+        list->activateWindow();
+        text->setFocus(Qt::OtherFocusReason);
+        QTest::qWait(20);
+      }
+      ASSERT_TRUE(text->hasFocus());
       QTest::keyClicks(text, "02/03/2024");
       EXPECT_EQ(xb::rtrim(text->value().str()), "02/03/2024");
       QTest::keyClick(text, Qt::Key_Tab);
