@@ -4,11 +4,9 @@
 #include <thread>
 
 #include "errors/trace.h"
-#include "kit/messages.h"
 #include "kit/serial.h"
 #include "layout/layout.h"
 #include "layout/ticket.h"
-#include "xbase/os.h"
 #include "xbase/publics.h"
 
 namespace layout {
@@ -59,23 +57,9 @@ std::string serialSetup(int port) {
 
 bool sendSerialTicket(xb::WorkAreas& ws) {
   errors::Trace trace("BARPRN");
-  if (!ws.select("WDATA")) return false;
-  xb::WorkArea& w = ws.current();
-  if (w.deleted()) {
-    kit::MsgInfo(kMarkedDeleted, kTitle);
-    return false;
-  }
-  const std::string file = ticketLayoutFile(w.get("CARTYPE").str(), TicketKind::Serial);
-  if (file.empty() || !xb::fileExists(file)) {
-    kit::MsgInfo(kNoLayout, kTitle);
-    return false;
-  }
-  if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias)) {
-    ws.select("WDATA");
-    kit::MsgInfo(kWorkTableInUse, kTitle);
-    return false;
-  }
-  ticketTones();
+  if (!ws.find("WDATA")) return false;
+  const std::string file = startTicketRun(ws, TicketKind::Serial);
+  if (file.empty()) return false;
   bool sent = false;
   {
     Port port(int(settingNumber("cBarcode")));

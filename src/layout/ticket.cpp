@@ -153,6 +153,27 @@ void ticketTones() {
   for (double hz : {200.0, 300.0, 400.0}) app::TONE(hz, 3);
 }
 
+std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind) {
+  ws.select("WDATA");
+  xb::WorkArea& w = ws.current();
+  if (w.deleted()) {
+    kit::MsgInfo(kMarkedDeleted, kTitle);
+    return {};
+  }
+  const std::string file = ticketLayoutFile(w.get("CARTYPE").str(), kind);
+  if (file.empty() || !xb::fileExists(file)) {
+    kit::MsgInfo(kNoLayout, kTitle);
+    return {};
+  }
+  if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias)) {
+    ws.select("WDATA");
+    kit::MsgInfo(kWorkTableInUse, kTitle);
+    return {};
+  }
+  ticketTones();
+  return file;
+}
+
 namespace {
 
 // Counts the printing of the current WDATA record and audits a reprint.
@@ -185,21 +206,8 @@ bool printPageTicket(xb::WorkAreas& ws, const PageTicketOptions& options) {
     kit::MsgInfo(kNoReprintRight, kReprintTitle);
     return false;
   }
-  const std::string file = ticketLayoutFile(w.get("CARTYPE").str(), TicketKind::Page);
-  if (w.deleted()) {
-    kit::MsgInfo(kMarkedDeleted, kTitle);
-    return false;
-  }
-  if (file.empty() || !xb::fileExists(file)) {
-    kit::MsgInfo(kNoLayout, kTitle);
-    return false;
-  }
-  if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias)) {
-    ws.select("WDATA");
-    kit::MsgInfo(kWorkTableInUse, kTitle);
-    return false;
-  }
-  ticketTones();
+  const std::string file = startTicketRun(ws, TicketKind::Page);
+  if (file.empty()) return false;
   const TicketStyle style = ticketStyleFromSettings();
   const std::vector<TicketCommand> commands = readTicket(ws.current());
 

@@ -91,6 +91,13 @@ inline constexpr const char* kDocName = "TICKET PRINTING";
 // Sounds the three rising tones that start a ticket run.
 void ticketTones();
 
+// The checks both ticket printers make, in their order, each refusal shown in
+// a message box: the current WDATA record must not be marked deleted, its
+// layout file (of `kind`) must exist, and the work table must load. Then the
+// tones sound. Returns the layout file, with the work table loaded and
+// current; "" when refused (WDATA current).
+std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind);
+
 struct PageTicketOptions {
   // Non-empty: the page goes into this PDF file (600 dots per inch, the
   // whole sheet printable) instead of the printer or the preview.
