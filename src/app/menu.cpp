@@ -7,6 +7,10 @@
 #include "audit/viewer.h"
 #include "codes/operations.h"
 #include "kit/launch.h"
+#include "settings/dtset.h"
+#include "settings/fontsel.h"
+#include "settings/prnset.h"
+#include "settings/varset.h"
 #include "users/rights.h"
 #include "users/usermaint.h"
 #include "weighing/process.h"
@@ -33,14 +37,20 @@ kit::MenuItem item(std::string caption, std::string message, std::function<void(
   return m;
 }
 
-// "&รายงาน": the audit viewer refuses without position 9.
+// A button of the bar, its picture in the bitmap folder.
+kit::BarButton button(const std::string& file, std::string tooltip, std::string message, bool group,
+                      std::function<void()> action) {
+  return {bitmapFolder() + file, std::move(tooltip), std::move(message), group, std::move(action)};
+}
+
+// "&รายงาน": the report selection, a line, then the audit viewer, which
+// refuses without position 9.
 kit::MenuItem reportsMenu() {
-  kit::MenuItem m;
-  m.caption = "&รายงาน";
-  m.message = "ส่วนการทำรายงานต่างๆ";
-  m.items = {
-      item("&บันทึกการแก้ไข", "ส่วนข้อมูลบันทึกการแก้ไข", guarded([] { audit::AUDITLIST(); }, 9)),
-  };
+  kit::MenuItem m = item("&รายงาน", "ส่วนการทำรายงานต่างๆ", {});
+  // The report selection "ราย&งาน" and a line come first.
+
+  m.items.push_back(
+      item("&บันทึกการแก้ไข", "ส่วนข้อมูลบันทึกการแก้ไข", guarded([] { audit::AUDITLIST(); }, 9)));
   return m;
 }
 
@@ -49,9 +59,7 @@ kit::MenuItem reportsMenu() {
 // stands when the menu is built.
 kit::MenuItem codeTablesMenu() {
   const std::string extra = xb::toUtf8(xb::publics().text("cTable"));
-  kit::MenuItem m;
-  m.caption = "ตารางร&หัส";
-  m.message = "ส่วนกำหนดรหัสข้อมูลต่างๆ";
+  kit::MenuItem m = item("ตารางร&หัส", "ส่วนกำหนดรหัสข้อมูลต่างๆ", {});
   m.items = {
       item("&บริษัท", "ส่วนกำหนดรหัสบริษัท", [] { codes::COMPANY("", true); }),
       item("&สินค้า", "ส่วนกำหนดรหัสสินค้า", [] { codes::PRODUCT("", true); }),
@@ -65,46 +73,85 @@ kit::MenuItem codeTablesMenu() {
   return m;
 }
 
+// "&กำหนดค่า": always enabled; the date and the system settings follow
+// positions 5 and 6, the printer set-up, the fonts and the editor are open to
+// everyone.
+kit::MenuItem settingsMenu() {
+  kit::MenuItem m = item("&กำหนดค่า", "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ", {});
+  auto font = [](const char* caption, const char* message, int n) {
+    return item(caption, message, [n] { settings::FONTSEL(n); });
+  };
+  m.items = {
+      enabledWith(5, item("&วันที่/เวลา", "ส่วนกำหนดค่าวันที่และเวลาของระบบ", [] { settings::DTSET(); })),
+      enabledWith(6, item("กำหนด&ค่าระบบ", "ส่วนกำหนดค่าตัวแปรของระบบ", [] { settings::VARSET(); })),
+      kit::MenuItem::line(),
+      item("เครื่อง&พิมพ์", "ส่วนการตั้งค่าเครื่องพิมพ์", [] { settings::PRNSET(); }),
+      kit::MenuItem::line(),
+      font("อักษรรายงาน 1", "ส่วนกำหนดรูปแบบอักษรข้อมูลรายงาน", 1),
+      font("อักษรรายงาน 2", "ส่วนกำหนดรูปแบบอักษรกลุ่มรายงาน", 2),
+      font("อักษรรายงาน 3", "ส่วนกำหนดรูปแบบอักษรหัวรายงาน", 3),
+      kit::MenuItem::line(),
+      font("อักษรบัตรชั่ง 1", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #1", 4),
+      font("อักษรบัตรชั่ง 2", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #2", 5),
+      font("อักษรบัตรชั่ง 3", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #3", 6),
+      kit::MenuItem::line(),
+      item("&NotePad", "ส่วนเรียกใช้ Text editor", [] { startProgram("notepad"); }),
+  };
+  return m;
+}
+
 }  // namespace
 
-// ---- The tables: rows in window order; a function is added when it exists ---
+// ---- The tables: rows in window order ---------------------------------------
+//
+// Each function joins with its own rows at its own place below (a blank line
+// around each place keeps additions of different functions apart).
 
 std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
   std::vector<kit::MenuItem> bar;
   bar.push_back(enabledWith(1, item("&บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก",
                                     [] { weighing::PROCESS(); })));
+
   bar.push_back(enabledWith(2, reportsMenu()));
   bar.push_back(enabledWith(3, codeTablesMenu()));
-  bar.push_back({.caption = "&กำหนดค่า",
-                 .message = "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ",
-                 .items = {
-                     {.caption = "&NotePad",
-                      .message = "ส่วนเรียกใช้ Text editor",
-                      .action = [] { startProgram("notepad"); }},
-                 }});
-  bar.push_back({.caption = "&ออกจากโปรแกรม",
-                 .message = "เสร็จการทำงานและออกจากโปรแกรม",
-                 .action = std::move(closeMainWindow)});
+  // The file maintenance menu "แ&ฟ้มข้อมูล" (oMenu04, enabled with position 4) follows.
+
+  bar.push_back(settingsMenu());
+  bar.push_back(item("&ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", std::move(closeMainWindow)));
   return bar;
 }
 
 std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
-  const std::string dir = bitmapFolder();
-  return {
-      {dir + "Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true,
-       guarded([] { weighing::PROCESS(); }, 1)},
-      {dir + "Calc.bmp", "เครื่องคิดเลข", "เรียกใช้เครื่องคิดเลข", true, [] { startProgram("Calc"); }},
-      {dir + "newfile.bmp", "Notepad", "เรียกใช้ Text Editor", false,
-       [] { startProgram("NotePad"); }},
-      {dir + "door.bmp", "ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", true,
-       std::move(closeMainWindow)},
-  };
+  std::vector<kit::BarButton> bar;
+  bar.push_back(button("Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true,
+                       guarded([] { weighing::PROCESS(); }, 1)));
+
+  // "Report2.bmp": the report selection, refused without position 2.
+
+  // "Prjadd.bmp": reindex and pack, refused without position 4; starts a group.
+
+  bar.push_back(button("Timer.bmp", "ตั้งวันและเวลา", "ส่วนกำหนดวันที่และเวลาของระบบ", false,
+                       guarded([] { settings::DTSET(); }, 5)));
+  bar.push_back(button("Folder.bmp", "ตั้งค่าตัวแปร", "ส่วนกำหนดค่าตัวแปรของระบบ", false,
+                       guarded([] { settings::VARSET(); }, 6)));
+  bar.push_back(button("Calc.bmp", "เครื่องคิดเลข", "เรียกใช้เครื่องคิดเลข", true,
+                       [] { startProgram("Calc"); }));
+  bar.push_back(button("report.bmp", "ตั้งค่าเครื่องพิมพ์", "กำหนดและตั้งค่าเครื่องพิมพ์", false,
+                       [] { settings::PRNSET(); }));
+  bar.push_back(button("newfile.bmp", "Notepad", "เรียกใช้ Text Editor", false,
+                       [] { startProgram("NotePad"); }));
+  bar.push_back(button("door.bmp", "ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", true,
+                       std::move(closeMainWindow)));
+  return bar;
 }
 
 std::vector<PictureArea> pictureAreas() {
-  return {
-      {76, 169, 218, 318, [] { weighing::PROCESS(); }, 1},  // the weighing screen
-  };
+  std::vector<PictureArea> areas;
+  areas.push_back({76, 169, 218, 318, [] { weighing::PROCESS(); }, 1});  // the weighing screen
+
+  // Columns 479-572, rows 323-384: the report selection, refused without position 2.
+
+  return areas;
 }
 
 // ---- The mechanism ----------------------------------------------------------

@@ -41,23 +41,27 @@ PrinterChoice& currentPrinterChoice() {
   return choice;
 }
 
+void applyPrinterChoice(QPrinter& printer) {
+  const PrinterChoice& choice = currentPrinterChoice();
+  if (!choice.printerName.isEmpty() && printer.outputFormat() == QPrinter::NativeFormat)
+    printer.setPrinterName(choice.printerName);
+  if (choice.layoutSet) printer.setPageLayout(choice.layout);
+}
+
 Printer::Printer(Options opt) : opt_(std::move(opt)) {
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   printer_->setDocName(opt_.docName);
-  const PrinterChoice& choice = currentPrinterChoice();
   if (opt_.target == PrintTarget::PdfFile) {
     printer_->setOutputFormat(QPrinter::PdfFormat);
     printer_->setOutputFileName(opt_.pdfPath);
     printer_->setResolution(opt_.dpi > 0 ? opt_.dpi : kPdfDpi);
-  } else {
-    if (!choice.printerName.isEmpty()) printer_->setPrinterName(choice.printerName);
-    if (opt_.target == PrintTarget::Printer && QPrinterInfo::availablePrinters().isEmpty()) {
-      MsgAlert("ไม่พบเครื่องพิมพ์ที่ติดตั้งไว้", opt_.docName.toStdString());
-      ok_ = false;
-    }
+  } else if (opt_.target == PrintTarget::Printer && QPrinterInfo::availablePrinters().isEmpty()) {
+    MsgAlert("ไม่พบเครื่องพิมพ์ที่ติดตั้งไว้", opt_.docName.toStdString());
+    ok_ = false;
   }
-  if (choice.layoutSet) printer_->setPageLayout(choice.layout);
+  applyPrinterChoice(*printer_);
   if (opt_.fullPage && opt_.target == PrintTarget::PdfFile) {
+    const PrinterChoice& choice = currentPrinterChoice();
     QPageSize paper(QPageSize::A4);
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
     if (choice.layoutSet) paper = choice.layout.pageSize();

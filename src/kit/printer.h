@@ -44,14 +44,21 @@ QColor colorFromRef(long ref);
 // A solid pen whose width is in printer pixels (0 draws one pixel wide).
 QPen makePen(int widthPixels, const QColor& color = Qt::black);
 
-// The printer chosen with Setup: it and its paper apply to every later job of
-// this run, as the platform's current printer does.
+// The printer set-up of this run (PRNSET, through Printer::Setup): the printer
+// and its paper apply to every later job, as the platform's current printer
+// does. Nothing of it is stored in the settings file.
 struct PrinterChoice {
   QString printerName;        // empty: the system's default printer
   QPageLayout layout;         // paper, orientation and margins
   bool layoutSet = false;
 };
 PrinterChoice& currentPrinterChoice();
+
+// Every print job takes the printer set-up from here: a job that makes its own
+// QPrinter calls this before it draws (kit::Printer does so itself). The
+// printer's name is applied only to a printer that prints to a printer, so a
+// PDF job stays a PDF job and still gets the chosen paper and orientation.
+void applyPrinterChoice(QPrinter& printer);
 
 class Printer {
  public:

@@ -33,30 +33,160 @@ bool readFile(const std::string& path, std::string& data) {
   return n == 0 && data.size() >= size_t(st.st_size);
 }
 
-std::vector<std::string> splitLines(const std::string& data) {
+// How the file's text is stored. Sites save the file with whatever editor is
+// at hand: the system's code page (Windows-874), "Unicode" (UTF-16 with its
+// byte-order mark, either byte order) or UTF-8 with a byte-order mark. A file
+// is written back in the form it was read in.
+enum class Encoding { Ansi, Utf8Bom, Utf16LE, Utf16BE };
+
+// The file as lines. Lines of an Ansi file hold its bytes; lines of the other
+// forms hold UTF-8, so text that Windows-874 cannot hold survives a rewrite.
+struct Profile {
+  Encoding enc = Encoding::Ansi;
+  std::vector<std::string> lines;
+};
+
+void putUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 code units (after the byte-order mark) as UTF-8; a lone surrogate
+// or an odd last byte becomes U+FFFD.
+std::string utf16ToUtf8(std::string_view data, bool bigEndian) {
+  auto unit = [&](size_t i) -> uint32_t {
+    const auto a = uint8_t(data[i]), b = uint8_t(data[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string out;
+  size_t i = 0;
+  for (; i + 1 < data.size(); i += 2) {
+    uint32_t u = unit(i);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < data.size()) {
+      const uint32_t lo = unit(i + 2);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    putUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+  }
+  if (i < data.size()) putUtf8(out, 0xFFFD);
+  return out;
+}
+
+// UTF-8 as UTF-16 code units; a malformed byte becomes U+FFFD.
+std::string utf8ToUtf16(std::string_view s, bool bigEndian) {
+  std::string out;
+  auto put = [&](uint32_t u) {
+    const char hi = char(u >> 8), lo = char(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const auto c = uint8_t(s[i]);
+    const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    bool ok = n > 0 && i + size_t(n) <= s.size();
+    for (int k = 1; ok && k < n; ++k) {
+      ok = (uint8_t(s[i + size_t(k)]) & 0xC0) == 0x80;
+      cp = cp << 6 | (uint8_t(s[i + size_t(k)]) & 0x3F);
+    }
+    if (!ok) {
+      put(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += size_t(n);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+// Lines end with CR LF, LF or a bare CR (as some editors leave them).
+std::vector<std::string> splitLines(std::string_view data) {
   std::vector<std::string> lines;
   size_t i = 0;
   while (i < data.size()) {
-    size_t e = data.find('\n', i);
+    size_t e = data.find_first_of("\r\n", i);
     if (e == std::string::npos) e = data.size();
-    std::string line = data.substr(i, e - i);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    lines.emplace_back(data.substr(i, e - i));
+    if (e + 1 < data.size() && data[e] == '\r' && data[e + 1] == '\n') ++e;
     i = e + 1;
   }
   return lines;
 }
 
-std::vector<std::string> readLines(const std::string& path) {
+Profile parse(std::string_view data) {
+  Profile p;
+  auto starts = [&](std::string_view bom) { return data.substr(0, bom.size()) == bom; };
+  if (starts("\xEF\xBB\xBF")) {
+    p.enc = Encoding::Utf8Bom;
+    p.lines = splitLines(data.substr(3));
+  } else if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    const bool be = data[0] == '\xFE';
+    p.enc = be ? Encoding::Utf16BE : Encoding::Utf16LE;
+    p.lines = splitLines(utf16ToUtf8(data.substr(2), be));
+  } else {
+    p.lines = splitLines(data);
+  }
+  return p;
+}
+
+std::string encode(const Profile& p) {
+  std::string text;
+  for (const std::string& l : p.lines) text += l + "\r\n";
+  switch (p.enc) {
+    case Encoding::Ansi: return text;
+    case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf16LE: return "\xFF\xFE" + utf8ToUtf16(text, false);
+    case Encoding::Utf16BE: return "\xFE\xFF" + utf8ToUtf16(text, true);
+  }
+  return text;
+}
+
+// Text between the program (Windows-874) and a line of the file.
+std::string toLine(const Profile& p, std::string_view cp874) {
+  return p.enc == Encoding::Ansi ? std::string(cp874) : xb::toUtf8(cp874);
+}
+xb::Bytes fromLine(const Profile& p, std::string_view line) {
+  return p.enc == Encoding::Ansi ? xb::Bytes(line) : xb::fromUtf8(line);
+}
+
+Profile readProfile(const std::string& path) {
   std::string data;
   readFile(path, data);
-  return splitLines(data);
+  return parse(data);
 }
+
+// Blanks around names and values: besides spaces and tabs, the vertical tab,
+// the form feed and the end-of-file character ^Z that DOS editors leave.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
 
 std::string_view trimmed(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
 
@@ -145,7 +275,8 @@ bool writeAll(const std::string& path, const std::string& data) {
 }  // namespace
 
 std::optional<xb::Bytes> TIni::Read(std::string_view section, std::string_view key) const {
-  std::vector<std::string> lines = readLines(xb::resolvePath(name_));
+  const Profile p = readProfile(xb::resolvePath(name_));
+  const std::vector<std::string>& lines = p.lines;
   long at = findKey(lines, findSection(lines, section), key);
   if (at < 0) return std::nullopt;
   std::string_view k, v;
@@ -153,7 +284,7 @@ std::optional<xb::Bytes> TIni::Read(std::string_view section, std::string_view k
   v = trimmed(v);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
-  return xb::Bytes(v.substr(0, kMaxValue));
+  return fromLine(p, v).substr(0, kMaxValue);
 }
 
 xb::Bytes TIni::Get(std::string_view section, std::string_view key, std::string_view dflt) {
@@ -175,8 +306,9 @@ bool TIni::Set(std::string_view section, std::string_view key, std::string_view 
   // A file that is there but unreadable (a network hiccup, no read right)
   // must not be replaced by one holding only this key.
   if (!readFile(path, before)) return false;
-  std::vector<std::string> lines = splitLines(before);
-  std::string entry = std::string(key) + "=" + std::string(value);
+  Profile p = parse(before);
+  std::vector<std::string>& lines = p.lines;
+  std::string entry = toLine(p, key) + "=" + toLine(p, value);
   SectionSpan s = findSection(lines, section);
   long at = findKey(lines, s, key);
   if (at >= 0) {
@@ -187,11 +319,14 @@ bool TIni::Set(std::string_view section, std::string_view key, std::string_view 
       if (!trimmed(lines[i]).empty()) last = i;
     lines.insert(lines.begin() + long(last) + 1, entry);
   } else {
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(entry);
+    // A DOS editor's end-of-file mark stays behind everything.
+    size_t end = lines.size();
+    while (end > 0 && trimmed(lines[end - 1]).empty() &&
+           lines[end - 1].find('\x1a') != std::string::npos)
+      --end;
+    lines.insert(lines.begin() + long(end), {"[" + toLine(p, section) + "]", entry});
   }
-  std::string data;
-  for (const std::string& l : lines) data += l + "\r\n";
+  std::string data = encode(p);
   // Start-up writes back most keys unchanged: a file that would come out the
   // same is left alone (it may sit on a slow network folder).
   if (data == before) return true;

@@ -4,10 +4,16 @@
 //  - "[Section]" lines head sections; "key=value" lines follow; section and key
 //    names match regardless of letter case; the first occurrence counts.
 //  - A value read loses the blanks around it (and one pair of enclosing quotes)
-//    and is cut to 1023 characters.
+//    and is cut to 1023 characters. Blanks are spaces, tabs, vertical tabs,
+//    form feeds and the DOS end-of-file character ^Z.
+//  - Lines end with CR LF, LF or a bare CR; they are written with CR LF.
 //  - A new key goes after the last line of its section, a new section at the
-//    end of the file; the file is created by the first write.
-//  - Bytes are kept as they are (Windows-874); lines are written with CR LF.
+//    end of the file (before a closing ^Z); the file is created by the first
+//    write.
+//  - A file in the system's code page keeps its bytes as they are
+//    (Windows-874). A file saved as "Unicode" (UTF-16 with its byte-order
+//    mark) or as UTF-8 with a byte-order mark is read in that form, its values
+//    handed over in Windows-874, and written back in the same form.
 // The file name is as the system writes it ("C:\KALMO\KALMO.INI", ".\KALMO.INI"):
 // backslashes separate folders and names match regardless of case.
 #include <optional>

@@ -1,0 +1,17 @@
+#include "settings/prnset.h"
+
+#include "kit/printer.h"
+
+namespace settings {
+
+void PRNSET() {
+  kit::Printer::Options o;
+  o.docName = "PRINTING";
+  o.target = kit::PrintTarget::Printer;
+  kit::Printer printer(o);
+  if (!printer.ok()) return;  // no printer: the kit has told the user
+  printer.Setup();
+  printer.PrintEnd();  // no page was begun: nothing is printed
+}
+
+}  // namespace settings
