@@ -6,7 +6,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTest>
 
 #include "kit/messages.h"
 #include "kit/printer.h"
@@ -28,11 +27,11 @@ TEST(PrnSet, WithoutAnyPrinterTheKitSaysSoAndNothingChanges) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
   KeepChoice keep;
   kit::ScriptedMessages msgs;
-  bool dialog = false;
-  testutil::onNextModal([&](QWidget*) { dialog = true; }, 300);
-  settings::PRNSET();
-  QTest::qWait(350);  // let the watch for a dialog run out
-  EXPECT_FALSE(dialog);
+  {
+    testutil::ModalWatch watch;
+    settings::PRNSET();
+    EXPECT_EQ(watch.seen, 0);
+  }
   ASSERT_EQ(msgs.shown().size(), 1u);
   EXPECT_EQ(msgs.shown()[0].caption, "PRINTING");
   EXPECT_FALSE(kit::currentPrinterChoice().layoutSet);

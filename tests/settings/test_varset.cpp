@@ -229,11 +229,11 @@ TEST_F(Varset, ZeroSwitchesToPerTypeNumbersAndAHeldConsecLosesOnlyTheNumber) {
   // Held at the start: the dialog is not shown.
   ASSERT_TRUE(other.use(folder + "consec", {}, true));
   msgs.clear();
-  bool shown = false;
-  testutil::onNextModal([&](QWidget*) { shown = true; }, 200);
-  settings::VARSET(kShortWait);
-  QTest::qWait(250);
+  {
+    testutil::ModalWatch watch;
+    settings::VARSET(kShortWait);
+    EXPECT_EQ(watch.seen, 0);
+  }
   other.closeAll();
-  EXPECT_FALSE(shown);
   EXPECT_EQ(msgs.last(), "Variable dead lock !");
 }

@@ -38,6 +38,29 @@ inline void onNextModal(std::function<void(QWidget*)> act, int timeoutMs = 5000)
   timer->start(10);
 }
 
+// Watches for modal widgets for as long as it lives: each one that appears is
+// counted, its title noted, and closed. For checking that something opened
+// (or did not) while a call ran, without a watch that outlives the call.
+class ModalWatch {
+ public:
+  ModalWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible()) return;
+      if (seen == 0) firstTitle = w->windowTitle();
+      ++seen;
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      if (w->isVisible()) w->hide();
+    });
+    timer_.start(10);
+  }
+  int seen = 0;
+  QString firstTitle;
+
+ private:
+  QTimer timer_;
+};
+
 // The first button (at any depth) whose caption is exactly `caption`.
 inline QPushButton* buttonOf(QWidget* w, const QString& caption) {
   for (auto* b : w->findChildren<QPushButton*>())
