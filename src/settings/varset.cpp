@@ -101,7 +101,8 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
   for (int i = 0; i < 4; ++i) {
     const char* var = kFolders[i];
     const xb::Bytes opened = openedFolders[size_t(i)];
-    path->labelledGet(i, pathLabels[i], pub(var), "@!")->setValid([var, opened] {
+    // 35 characters visible, the rest scrolls, so the dialog fits the screen.
+    path->labelledGet(i, pathLabels[i], pub(var), "@!S35")->setValid([var, opened] {
       const xb::Bytes now = vars().text(var);
       if (xb::alltrim(now) == xb::alltrim(opened) || folderExists(now)) return true;
       kit::MsgAlert(kNoFolder + xb::toUtf8(xb::alltrim(now)), kVarsetTitle);
