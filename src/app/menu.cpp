@@ -7,6 +7,7 @@
 #include "audit/viewer.h"
 #include "codes/operations.h"
 #include "kit/launch.h"
+#include "report/dialog.h"
 #include "settings/dtset.h"
 #include "settings/fontsel.h"
 #include "settings/prnset.h"
@@ -47,7 +48,8 @@ kit::BarButton button(const std::string& file, std::string tooltip, std::string 
 // refuses without position 9.
 kit::MenuItem reportsMenu() {
   kit::MenuItem m = item("&รายงาน", "ส่วนการทำรายงานต่างๆ", {});
-  // The report selection "ราย&งาน" and a line come first.
+  m.items.push_back(item("ราย&งาน", "ส่วนจัดทำรายงานข้อมูลการชั่ง", [] { report::REPORT(); }));
+  m.items.push_back(kit::MenuItem::line());
 
   m.items.push_back(
       item("&บันทึกการแก้ไข", "ส่วนข้อมูลบันทึกการแก้ไข", guarded([] { audit::AUDITLIST(); }, 9)));
@@ -126,7 +128,8 @@ std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
   bar.push_back(button("Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true,
                        guarded([] { weighing::PROCESS(); }, 1)));
 
-  // "Report2.bmp": the report selection, refused without position 2.
+  bar.push_back(button("Report2.bmp", "รายงาน", "ส่วนจัดทำรายงาน", false,
+                       guarded([] { report::REPORT(); }, 2)));
 
   // "Prjadd.bmp": reindex and pack, refused without position 4; starts a group.
 
@@ -149,7 +152,7 @@ std::vector<PictureArea> pictureAreas() {
   std::vector<PictureArea> areas;
   areas.push_back({76, 169, 218, 318, [] { weighing::PROCESS(); }, 1});  // the weighing screen
 
-  // Columns 479-572, rows 323-384: the report selection, refused without position 2.
+  areas.push_back({479, 323, 572, 384, [] { report::REPORT(); }, 2});  // the report selection
 
   return areas;
 }

@@ -89,8 +89,8 @@ const MenuRow kMenu[] = {
     {"bar", "&บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", G::EnabledWith, 1, D::Dialog,
      "ส่วนบันทึกการชั่งน้ำหนัก", true},
     {"bar", "&รายงาน", "ส่วนการทำรายงานต่างๆ", G::EnabledWith, 2, D::Submenu, "", true},
-    {"&รายงาน", "ราย&งาน", "ส่วนจัดทำรายงานข้อมูลการชั่ง", G::None, 0, D::Dialog, "", false},
-    {"&รายงาน", "-", "", G::None, 0, D::Submenu, "", false},
+    {"&รายงาน", "ราย&งาน", "ส่วนจัดทำรายงานข้อมูลการชั่ง", G::None, 0, D::Dialog, "ส่วนการจัดทำรายงาน", true},
+    {"&รายงาน", "-", "", G::None, 0, D::Submenu, "", true},
     {"&รายงาน", "&บันทึกการแก้ไข", "ส่วนข้อมูลบันทึกการแก้ไข", G::RefuseWithout, 9, D::Dialog,
      "บันทึกการแก้ไขข้อมูลการชั่ง", true},
     {"bar", "ตารางร&หัส", "ส่วนกำหนดรหัสข้อมูลต่างๆ", G::EnabledWith, 3, D::Submenu, "", true},
@@ -133,7 +133,7 @@ const MenuRow kMenu[] = {
 const ButtonRow kButtons[] = {
     {"Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true, 1, D::Dialog,
      "ส่วนบันทึกการชั่งน้ำหนัก", true},
-    {"Report2.bmp", "รายงาน", "ส่วนจัดทำรายงาน", false, 2, D::Dialog, "", false},
+    {"Report2.bmp", "รายงาน", "ส่วนจัดทำรายงาน", false, 2, D::Dialog, "ส่วนการจัดทำรายงาน", true},
     {"Prjadd.bmp", "บำรุงรักษา", "ส่วนซ่อมบำรุงรักษาแฟ้มข้อมูล", true, 4, D::Dialog, "", false},
     {"Timer.bmp", "ตั้งวันและเวลา", "ส่วนกำหนดวันที่และเวลาของระบบ", false, 5, D::Calendar, "", true},
     {"Folder.bmp", "ตั้งค่าตัวแปร", "ส่วนกำหนดค่าตัวแปรของระบบ", false, 6, D::Dialog,
@@ -146,7 +146,7 @@ const ButtonRow kButtons[] = {
 
 const AreaRow kAreas[] = {
     {76, 169, 218, 318, 1, "ส่วนบันทึกการชั่งน้ำหนัก", true},  // the weighing screen
-    {479, 323, 572, 384, 2, "", false},  // the report selection
+    {479, 323, 572, 384, 2, "ส่วนการจัดทำรายงาน", true},  // the report selection
 };
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
