@@ -48,11 +48,11 @@ OUT=$(cd "$TMP" && "$ROOT/usr/bin/kalmo-admin" eval --ini "$SITE/KALMO.INI" "STR
 [ "$OUT" = "3/$SITE/" ] || fail "kalmo-admin eval printed '$OUT', expected '3/$SITE/'"
 echo "Installed files: kalmo-admin init and eval work"
 
-for desktop in "$ROOT"/usr/share/applications/*.desktop; do
-  [ -e "$desktop" ] || continue
-  desktop-file-validate "$desktop" || fail "$(basename "$desktop") is not valid"
-  echo "Desktop entry: $(basename "$desktop") is valid"
-done
+DESKTOP="$ROOT/usr/share/applications/kalmo.desktop"
+[ -e "$DESKTOP" ] || fail "the desktop entry is missing"
+[ -e "$ROOT/usr/share/icons/hicolor/scalable/apps/kalmo.svg" ] || fail "the icon is missing"
+desktop-file-validate "$DESKTOP" || fail "kalmo.desktop is not valid"
+echo "Desktop entry: kalmo.desktop is valid"
 
 # Errors fail the check; warnings are shown.
 lintian --fail-on error --suppress-tags-from-file /dev/null "$DEB" || fail "lintian found errors"

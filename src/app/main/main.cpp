@@ -1,7 +1,13 @@
 // kalmo [SETTINGS-FILE]: the weighbridge program. The first argument names the
 // settings file (default KALMO.INI in the working folder).
+// kalmo --station: the start from the application menu; the settings file
+// remembered for this user, or asked for (kalmo --choose-settings: asked for
+// anew), with the working folder it names.
+#include <QDir>
+
 #include "app/sound.h"
 #include "app/startup.h"
+#include "app/station.h"
 #include "errors/errordialog.h"
 #include "errors/handler.h"
 #include "kit/fonts.h"
@@ -16,7 +22,12 @@ int main(int argc, char** argv) {
   // weight dialog's cue plays through the program's sound cues.
   scale::setSoundCue([](int n) { app::TSOUND(n); });
   errors::ERRORSYS();  // before anything can fail
-  const std::string settings = argc > 1 ? argv[1] : "";
+  std::string settings = argc > 1 ? argv[1] : "";
+  if (settings == "--station" || settings == "--choose-settings") {
+    settings = app::stationSettings(settings == "--choose-settings");
+    if (settings.empty()) return 0;  // no settings file chosen: nothing to start
+    QDir::setCurrent(QString::fromStdString(app::workingFolderOf(settings)));
+  }
   try {
     return app::MAIN(settings);
   } catch (const xb::Error& e) {
