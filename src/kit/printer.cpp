@@ -1,6 +1,8 @@
 #include "kit/printer.h"
 
+#include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
@@ -8,18 +10,21 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
 
 #include "kit/messages.h"
 #include "kit/metafile.h"
+#include "kit/prompts.h"
 
 namespace kit {
 
 namespace {
 
 constexpr int kPdfDpi = 1200;  // QPrinter::HighResolution for PDF output
+constexpr const char* kSavePdf = "บันทึกเป็น PDF";
 
 }  // namespace
 
@@ -73,11 +78,16 @@ Printer::Printer(Options opt) : opt_(std::move(opt)) {
     QPrintDialog dlg(printer_.get());
     ok_ = dlg.exec() == QDialog::Accepted;
   }
-  dpiX_ = printer_->resolution();
-  dpiY_ = printer_->resolution();
+  // Pages are laid out at the resolution asked for, whatever the device's
+  // own: they are scaled when played, so a report looks the same in the
+  // preview, on paper and in a file.
+  dpiX_ = opt_.dpi > 0 ? opt_.dpi : printer_->resolution();
+  dpiY_ = dpiX_;
 }
 
-Printer::~Printer() = default;
+Printer::~Printer() {
+  if (live_ && live_->isActive()) live_->end();
+}
 
 QPageLayout Printer::currentLayout() const {
   QPageLayout layout = printer_->pageLayout();
@@ -100,9 +110,34 @@ void Printer::PageBegin() {
   if (pageOpen_) return;
   pages_.push_back(Page{{}, nextPaperMm_});
   pageOpen_ = true;
+  ++pageCount_;
 }
 
-void Printer::PageEnd() { pageOpen_ = false; }
+void Printer::PageEnd() {
+  if (!pageOpen_) return;
+  pageOpen_ = false;
+  // A file or a direct job takes each page as it ends, so a job of any length
+  // holds one page at a time; the preview keeps them all to draw them again.
+  if (opt_.target == PrintTarget::Preview || !ok_) return;
+  playLive(pages_.back());
+  pages_.pop_back();
+}
+
+void Printer::playLive(const Page& pg) {
+  if (liveFailed_) return;
+  if (!pg.paperMm.isEmpty())
+    printer_->setPageSize(QPageSize(pg.paperMm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
+  if (!live_) {
+    live_ = std::make_unique<QPainter>();
+    if (!live_->begin(printer_.get())) {
+      liveFailed_ = true;
+      return;
+    }
+  } else {
+    printer_->newPage();
+  }
+  playPage(*live_, pg, double(printer_->resolution()) / double(dpiX_ > 0 ? dpiX_ : 1));
+}
 
 Printer::Page& Printer::page() {
   if (!pageOpen_) PageBegin();
@@ -262,25 +297,53 @@ bool Printer::PreviewDetached(std::unique_ptr<Printer> job) {
   dlg->setWindowTitle(self->opt_.docName);
   QObject::connect(dlg, &QPrintPreviewDialog::paintRequested, dlg,
                    [self](QPrinter* pr) { self->render(pr); });
+  self->addPreviewActions(*dlg);
   new JobKeeper(std::move(job), dlg);
   dlg->setWindowState(dlg->windowState() | Qt::WindowMaximized);
   dlg->show();
   return true;
 }
 
+bool Printer::savePdf(const QString& path) const {
+  QPrinter out(QPrinter::HighResolution);
+  out.setOutputFormat(QPrinter::PdfFormat);
+  out.setOutputFileName(path);
+  out.setDocName(opt_.docName);
+  out.setPageLayout(printer_->pageLayout());
+  out.setFullPage(printer_->fullPage());
+  return render(&out) && QFileInfo::exists(path);
+}
+
+void Printer::addPreviewActions(QPrintPreviewDialog& dlg) {
+  QToolBar* bar = dlg.findChild<QToolBar*>();
+  if (!bar) return;
+  bar->addSeparator();
+  QObject::connect(bar->addAction(QString::fromUtf8(kSavePdf)), &QAction::triggered, &dlg, [this] {
+    const std::string path = cGetFile("PDF (*.pdf)|*.pdf", kSavePdf);
+    if (!path.empty() && !savePdf(QString::fromStdString(path)))
+      MsgAlert("ไม่สามารถบันทึกแฟ้ม " + path, kSavePdf);
+  });
+  for (const PreviewAction& a : opt_.previewActions)
+    QObject::connect(bar->addAction(a.text), &QAction::triggered, &dlg, a.run);
+}
+
 bool Printer::PrintEnd() {
   PageEnd();
-  if (!ok_ || pages_.empty()) return ok_;
-  if (opt_.target == PrintTarget::Preview) {
+  if (!ok_ || pageCount_ == 0) return ok_;
+  if (opt_.target != PrintTarget::Preview) {
+    if (liveFailed_) return false;
+    return live_ && live_->end();
+  }
+  {
     QPrintPreviewDialog dlg(printer_.get());
     dlg.setWindowTitle(opt_.docName);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [this](QPrinter* pr) { render(pr); });
+    addPreviewActions(dlg);
     dlg.exec();
     return true;
   }
-  return render(printer_.get());  // direct printing and PDF: one pass
 }
 
 }  // namespace kit

@@ -3,11 +3,11 @@
 // (positions from the printer's resolution, fonts from the Windows face/width/
 // height triples in printer pixels, pens in printer pixels).
 //
-// Pages are recorded while the job runs and played onto the destination when
-// the job ends: straight to the printer, into a print preview from which the
-// user prints, or into a PDF file. Recording lets the preview render the pages
-// again at whatever printer the user picks there, and lets a paper size asked
-// for after a page has begun still apply to that page.
+// Pages are recorded while they are drawn. A page for the printer or a PDF
+// file is played onto it when the page ends, so a long job holds one page at
+// a time; a preview keeps every page and plays them when the job ends, again
+// at whatever printer the user picks there. A paper size asked for after a
+// page has begun still applies to that page.
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -19,11 +19,13 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
 
 class QPainter;
+class QPrintPreviewDialog;
 class QPrinter;
 
 namespace kit {
@@ -59,6 +61,11 @@ PrinterChoice& currentPrinterChoice();
 // printer's name is applied only to a printer that prints to a printer, so a
 // PDF job stays a PDF job and still gets the chosen paper and orientation.
 void applyPrinterChoice(QPrinter& printer);
+// A further button of the print preview's tool bar.
+struct PreviewAction {
+  QString text;
+  std::function<void()> run;
+};
 
 class Printer {
  public:
@@ -66,8 +73,13 @@ class Printer {
     QString docName;
     PrintTarget target = PrintTarget::Preview;
     QString pdfPath;           // for PdfFile
-    int dpi = 0;               // PdfFile resolution; 0 = 1200 (QPrinter's high resolution)
+    // The resolution pages are laid out at (and a PDF is written at); 0: the
+    // device's own (1200 for a PDF). Pages are scaled to the device.
+    int dpi = 0;
     bool userDialog = false;   // ask with the print dialog before printing (Printer target)
+    // The preview's tool bar has "บันทึกเป็น PDF" (a PDF file of the pages);
+    // these buttons follow it.
+    std::vector<PreviewAction> previewActions;
     // PdfFile: the whole sheet is the printable area (no margins), on the
     // paper set up with Setup, else the default printer's paper, else A4.
     bool fullPage = false;
@@ -143,10 +155,13 @@ class Printer {
   double lineSpacing(const QFont& font) const;  // ascent + descent + leading
   double averageCharWidth(const QFont& font) const;
 
-  int pageCount() const { return int(pages_.size()); }
+  int pageCount() const { return pageCount_; }
   bool pageOpen() const { return pageOpen_; }
 
-  // Plays the recorded pages onto any printer (used for preview, print and PDF).
+  // Writes the preview's pages into a PDF file; false when it cannot be written.
+  bool savePdf(const QString& path) const;
+
+  // Plays the recorded pages onto any printer (the preview's pages).
   // False when the printer could not be opened.
   bool render(QPrinter* printer) const;
 
@@ -167,6 +182,8 @@ class Printer {
   Page& page();  // the open page, opened when needed
   QPageLayout currentLayout() const;
   void playPage(QPainter& p, const Page& pg, double scale) const;
+  void playLive(const Page& pg);  // onto printer_, as its next page
+  void addPreviewActions(QPrintPreviewDialog& dlg);
 
   Options opt_;
   std::unique_ptr<QPrinter> printer_;
@@ -174,7 +191,10 @@ class Printer {
   int dpiX_ = 0, dpiY_ = 0;
   std::vector<Page> pages_;
   bool pageOpen_ = false;
+  int pageCount_ = 0;
   QSizeF nextPaperMm_;
+  std::unique_ptr<QPainter> live_;  // printer_ being written page by page
+  bool liveFailed_ = false;
 };
 
 }  // namespace kit

@@ -417,6 +417,8 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
   po.target = opt_.target;
   po.pdfPath = opt_.pdfPath;
   po.dpi = opt_.dpi;
+  po.fullPage = opt_.fullPage;
+  po.previewActions = opt_.previewActions;
   d.prn = std::make_unique<Printer>(po);
   if (!d.prn->ok()) {
     d_.reset();

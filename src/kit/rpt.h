@@ -65,6 +65,8 @@ struct RptOptions {
   PrintTarget target = PrintTarget::Preview;
   QString pdfPath;             // for PdfFile
   int dpi = 0;                 // PdfFile resolution; 0 = 1200
+  bool fullPage = false;       // PdfFile: the whole sheet is printable (no edge)
+  std::vector<PreviewAction> previewActions;  // further buttons of the preview
   QString docName;
   Align titleAlign = Align::Center;
   Align headerAlign = Align::Left;

@@ -10,6 +10,7 @@
 #include "data/tables.h"
 #include "errors/trace.h"
 #include "kit/messages.h"
+#include "kit/prompts.h"
 #include "kit/rpt.h"
 #include "layout/layout.h"
 #include "report/evaluate.h"
@@ -306,6 +307,22 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     o.target = out.kind == Output::Kind::Pdf ? kit::PrintTarget::PdfFile : kit::PrintTarget::Preview;
     o.pdfPath = QString::fromStdString(out.path);
     o.dpi = out.dpi;
+    o.fullPage = out.fullPage;
+    // The preview also saves the report for spreadsheet programs.
+    auto exportTo = [&ws, &lay, summary, &file](bool csv) {
+      const char* title = csv ? "บันทึกเป็น CSV" : "บันทึกเป็น XLSX";
+      const std::string path = kit::cGetFile(csv ? "CSV (*.csv)|*.csv" : "Excel (*.xlsx)|*.xlsx", title);
+      if (path.empty()) return;
+      try {
+        const Sheet sheet = columnSheet(ws, lay, summary, file);
+        if (csv ? writeCsv(sheet, path) : writeXlsx(sheet, path)) return;
+      } catch (const Abandoned&) {
+        return;
+      }
+      kit::MsgAlert("ไม่สามารถบันทึกแฟ้ม " + path, title);
+    };
+    o.previewActions = {{qu("บันทึกเป็น CSV"), [exportTo] { exportTo(true); }},
+                        {qu("บันทึกเป็น XLSX"), [exportTo] { exportTo(false); }}};
     o.docName = "Weighing report";
     o.titleAlign = kit::Align::Center;
     o.headerAlign = kit::Align::Left;

@@ -31,6 +31,7 @@ constexpr int kAccumulators = 20;
 constexpr int kSlots = 10;
 constexpr const char* kSections = "HFGBDEST";
 constexpr const char* kDocName = "  Weighing Report";
+constexpr int kReportDpi = 600;
 
 enum class Op { LF, NF, LO, NH, LH, LV, LX, SM, NA };
 
@@ -359,7 +360,10 @@ long Engine::run() {
   po.docName = kDocName;
   po.target = out_.kind == Output::Kind::Pdf ? kit::PrintTarget::PdfFile : kit::PrintTarget::Preview;
   po.pdfPath = QString::fromStdString(out_.path);
-  po.dpi = out_.dpi;
+  // Laid out at one resolution whatever the device, so that the font sizes
+  // of the settings (printer pixels, times PrnFac) print alike everywhere.
+  po.dpi = out_.dpi > 0 ? out_.dpi : kReportDpi;
+  po.fullPage = out_.fullPage;
   prn_ = std::make_unique<kit::Printer>(po);
   makeVariables();
   makeGeometry();

@@ -22,6 +22,7 @@
 #include "command.h"
 #include "data/tables.h"
 #include "init_assets.h"
+#include "init_reports.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "xbase/date.h"
@@ -109,7 +110,10 @@ void writeSettings(const fs::path& dir) {
       << "Exe=" << folderText(dir) << "\r\n"
       << "BackUp=" << folderText(dir / "backup") << "\r\n"
       << "Work=" << folderText(dir / "work") << "\r\n"
-      << admin::ticketFontSettings();
+      << admin::ticketFontSettings()
+      // Report fonts are printer pixels times PrnFac; the reports lay out at
+      // 600 dots per inch, where 4 prints the default heights at about 8 points.
+      << "[Misc]\r\nPrnFac=4\r\n";
   if (!out) throw xb::Error(xb::EG_CREATE, "Create error", "KALMO.INI");
 }
 
@@ -280,6 +284,7 @@ int runInit(const std::vector<std::string>& args) {
     for (const data::TableDef& d : data::allTables())
       data::createEmptyTable(d.id, folderText(o.dir));
     fillCodes(o.dir, o.admin, password);
+    admin::writeDemoReports(o.dir);
     if (o.demo > 0) fillWeighings(o.dir, o.demo, o.admin);
     if (!writeAssets(o.dir)) {
       std::fprintf(stderr, "kalmo-admin init: the pictures and sounds could not be written\n");

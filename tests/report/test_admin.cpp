@@ -1,0 +1,164 @@
+// kalmo-admin report, and the demo reports that kalmo-admin init installs.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "report_fixture.h"
+#include "test_print_pdf.h"
+#include "users/rights.h"
+
+#ifdef KALMO_ADMIN
+
+namespace {
+
+struct AdminRun {
+  int status;
+  std::string out;  // standard error and output
+};
+
+AdminRun admin(const std::string& args) {
+  const std::string cmd = std::string("'") + KALMO_ADMIN + "' " + args + " 2>&1";
+  AdminRun r{-1, {}};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class AdminReport : public ReportFixture {
+ protected:
+  void SetUp() override {
+    ReportFixture::SetUp();
+    addStandardCodes();
+    addCode("Replist", "R01", "รายการชั่ง");
+    addCode("Replist", "D..", "escape");
+    xb::WorkArea& u = area("Userlist");
+    ASSERT_TRUE(u.append());
+    u.put("CODE", xb::Value::text("BOSS"));
+    u.put("TRUSTEE", xb::Value::text(users::allRights()));
+    u.commit();
+    u.unlock();
+    addWeighing({"0000000001", "01/03/2024", "09:00:00", "C1", "IN", "P1", "S1", 20000, 5000});
+    addWeighing({"0000000002", "02/03/2024", "09:00:00", "C2", "IN", "P1", "S1", 30000, 5000});
+    addWeighing({"0000000003", "05/03/2024", "09:00:00", "C2", "IN", "P1", "S1", 1000, 500});
+    std::ofstream(dir / "D01.txt") << "D LF SAYR1 00050 WDATA->TICKET+' '+cUser\r\n"
+                                   << "T LF SAYR1 00050 'T'+LTRIM(STR(cTot[1]))\r\n"
+                                   << "D SM       00100 nNet\r\n";
+    std::ofstream(dir / "R01.txt") << "INDEX DTOS(DATE)+TICKET\r\nGROUP COMPANY\r\nGFOOT Sum\r\n"
+                                   << "CT 01 Ticket\r\nCD101 TICKET\r\nCT 02 Net\r\nCD302 GROSS-TARE\r\n";
+    xb::station().closeAll();
+  }
+  std::string ini() const { return "report --ini '" + (dir / "KALMO.INI").string() + "' "; }
+  std::string out(const char* name) const { return (dir / name).string(); }
+};
+
+TEST_F(AdminReport, WritesTheReportAsTheDialogWouldWithTheRangesGiven) {
+  const AdminRun r = admin(ini() + "D01 --from 01/03/2024 --to 02/03/2024 --pdf '" + out("d.pdf") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const QString t = pdftest::text(out("d.pdf"));
+  // The first user holding every right runs it; only the two days given.
+  EXPECT_TRUE(t.contains("0000000001 BOSS")) << t.toStdString();
+  EXPECT_TRUE(t.contains("0000000002 BOSS"));
+  EXPECT_FALSE(t.contains("0000000003"));
+  EXPECT_TRUE(t.contains("T40000"));
+  // The whole sheet is printable: a position of 0.5 inch lands 36 points from the edge.
+  const auto w = pdftest::words(out("d.pdf"));
+  const pdftest::Word* first = pdftest::find(w, "0000000001");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->xMin, 36, 1.5);
+}
+
+TEST_F(AdminReport, ColumnReportsAsCsvAndXlsxWithSetRanges) {
+  AdminRun r = admin(ini() + "r01 --from 01/03/2024 --to 31/03/2024 --set cComBeg=C2 --csv '" + out("r.csv") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(slurp(out("r.csv")),
+            "\xEF\xBB\xBFTicket,Net\r\n"
+            "C2,\r\n0000000002,25000.000\r\n0000000003,500.000\r\nSum  2 รายการ,25500.000\r\n"
+            "ยอดรวมทั้งหมด,25500.000\r\n");
+  r = admin(ini() + "R01 --from 01/03/2024 --to 31/03/2024 --xlsx '" + out("r.xlsx") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string sheet = pdftest::run("unzip -p '" + out("r.xlsx") + "' xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<v>40500</v>"), std::string::npos) << sheet;
+}
+
+TEST_F(AdminReport, RefusalsAndUsage) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"D01 --csv x.csv", 2, "layout-driven report"},
+      {"R01", 2, "name one output"},
+      {"R01 --pdf a.pdf --csv b.csv", 2, "name one output"},
+      {"R01 --set cNope=1 --pdf a.pdf", 2, "cNope is not a range"},
+      {"R01 --set cEject=X --pdf a.pdf", 2, "cEject takes Y or N"},
+      {"R01 --from 1/3/24x --pdf a.pdf", 2, "--from needs a date"},
+      {"X99 --pdf a.pdf", 1, "no report X99"},
+      {"R01 --user NOBODY --pdf a.pdf", 1, "no user NOBODY"},
+      {"D.. --pdf a.pdf", 1, "ไม่พบแฟ้มรูปแบบรายงาน D.."},
+      {"D01 --from 01/01/2020 --to 01/01/2020 --pdf '" + out("empty.pdf") + "'", 0, "ไม่มีข้อมูลตามรายการที่ระบุ"},
+  };
+  for (const Case& c : cases) {
+    const AdminRun r = admin(ini() + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+// The demo installation's reports run and agree on the total net weight.
+TEST(AdminInit, DemoReportsRenderAndAgreeOnTheTotals) {
+  testutil::TempDir dir;
+  const std::string d = (dir / "site").string();
+  AdminRun r = admin("init '" + d + "' --demo 40");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The net weight of every demo weighing, straight from the table.
+  double net = 0;
+  {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(d + "/WData", "W"));
+    for (ws.current().go(1); !ws.current().eof(); ws.current().skip(1))
+      net += std::fabs(ws.current().get("GROSS").num() - ws.current().get("TARE").num());
+  }
+  char total[32];
+  std::snprintf(total, sizeof total, "%.3f", net);
+  QString grouped = QString::number(net, 'f', 3);
+  for (int i = grouped.indexOf('.') - 3; i > 0; i -= 3) grouped.insert(i, ',');
+  const std::string range = "--from 01/01/2000 --to 31/12/2099 ";
+  const std::string settings = "report --ini '" + d + "/KALMO.INI' ";
+  for (const char* code : {"D01", "R01", "S01"}) {
+    const std::string pdf = (dir / (std::string(code) + ".pdf")).string();
+    r = admin(settings + code + " " + range + "--pdf '" + pdf + "'");
+    ASSERT_EQ(r.status, 0) << code << r.out;
+    EXPECT_TRUE(pdftest::text(pdf).contains(grouped)) << code << " " << grouped.toStdString();
+    pdftest::keep(pdf, std::string("demo-") + code + ".pdf");
+  }
+  const std::string csv = (dir / "s.csv").string();
+  r = admin(settings + "S01 " + range + "--csv '" + csv + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(slurp(csv).find(std::string("ยอดรวมทั้งหมด,40,") ), std::string::npos) << slurp(csv);
+  EXPECT_NE(slurp(csv).find(total), std::string::npos) << slurp(csv);
+}
+
+}  // namespace
+
+#endif

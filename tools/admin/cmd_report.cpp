@@ -1,0 +1,230 @@
+// kalmo-admin report: runs a report as the report dialog would, with its
+// default ranges changed from the command line, into a PDF, CSV or XLSX file
+// instead of the preview. Sites run it from a scheduler to mail a daily report.
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/settings.h"
+#include "command.h"
+#include "kit/messages.h"
+#include "report/dialog.h"
+#include "report/ranges.h"
+#include "users/rights.h"
+#include "xbase/date.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+#include "xbase/workarea.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "[--ini FILE] CODE [--user CODE] [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
+    "         [--set NAME=VALUE]... (--pdf OUT | --csv OUT | --xlsx OUT)   run a report into a file";
+
+int usage(const std::string& why = {}) {
+  if (!why.empty()) std::fprintf(stderr, "kalmo-admin report: %s\n", why.c_str());
+  std::fprintf(stderr, "usage: kalmo-admin report %s\n", kUsage);
+  return 2;
+}
+
+// The system's message boxes on standard error.
+class StderrMessages : public kit::Messages {
+ public:
+  StderrMessages() { previous_ = kit::setMessages(this); }
+  ~StderrMessages() override { kit::setMessages(previous_); }
+  void info(const std::string& text, const std::string&) override { say(text); }
+  void alert(const std::string& text, const std::string&) override { say(text); }
+  bool noYes(const std::string& text, const std::string&) override {
+    say(text);
+    return false;
+  }
+  int shown = 0;
+
+ private:
+  void say(const std::string& text) {
+    ++shown;
+    std::fprintf(stderr, "kalmo-admin report: %s\n", text.c_str());
+  }
+  kit::Messages* previous_ = nullptr;
+};
+
+struct Options {
+  std::string ini, code, user, from, to;
+  std::vector<std::pair<std::string, std::string>> sets;  // NAME, VALUE (UTF-8)
+  report::Output out;
+  int outputs = 0;
+};
+
+std::string parse(const std::vector<std::string>& args, Options& o) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+      into = args[++i];
+      return true;
+    };
+    auto output = [&](report::Output::Kind k) {
+      ++o.outputs;
+      o.out.kind = k;
+      return value(o.out.path);
+    };
+    bool ok = true;
+    if (a == "--ini") ok = value(o.ini);
+    else if (a == "--user") ok = value(o.user);
+    else if (a == "--from") ok = value(o.from);
+    else if (a == "--to") ok = value(o.to);
+    else if (a == "--pdf") ok = output(report::Output::Kind::Pdf);
+    else if (a == "--csv") ok = output(report::Output::Kind::Csv);
+    else if (a == "--xlsx") ok = output(report::Output::Kind::Xlsx);
+    else if (a == "--set") {
+      std::string s;
+      ok = value(s);
+      const size_t eq = s.find('=');
+      if (!ok || eq == std::string::npos || eq == 0) return "--set needs NAME=VALUE";
+      o.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (o.code.empty()) {
+      o.code = a;
+    } else {
+      return "one report code only";
+    }
+    if (!ok) return a + " needs a value";
+  }
+  if (o.code.empty()) return "no report code";
+  if (o.outputs != 1) return "name one output: --pdf, --csv or --xlsx";
+  return {};
+}
+
+bool dateArg(const std::string& text, xb::Date& d) {
+  d = xb::ctod(text);
+  return !d.blank() && text.size() == 10;
+}
+
+// Applies --from, --to and --set to the range variables; "" when all were
+// valid, else what was wrong.
+std::string applyRanges(const Options& o) {
+  xb::Publics& p = xb::publics();
+  xb::Date d;
+  if (!o.from.empty()) {
+    if (!dateArg(o.from, d)) return "--from needs a date DD/MM/YYYY";
+    p.set("dDayBeg", xb::Value::date(d));
+  }
+  if (!o.to.empty()) {
+    if (!dateArg(o.to, d)) return "--to needs a date DD/MM/YYYY";
+    p.set("dDayEnd", xb::Value::date(d));
+  }
+  for (const auto& [name, value] : o.sets) {
+    const report::RangeVar* v = nullptr;
+    for (const report::RangeVar& r : report::rangeVars())
+      if (xb::iequals(r.name, name)) v = &r;
+    if (!v || xb::iequals(name, "cRepNam")) return "--set: " + name + " is not a range of the report dialog";
+    if (v->width == 0) {
+      if (!dateArg(value, d)) return "--set " + name + " needs a date DD/MM/YYYY";
+      p.set(v->name, xb::Value::date(d));
+      continue;
+    }
+    std::string text = xb::fromUtf8(value);
+    if (xb::iequals(name, "cEject")) {
+      text = xb::upper(text);
+      if (!report::ejectValid(text)) return "--set cEject takes Y or N";
+    }
+    // As the dialog's entries hold them: blank-filled to the entry's width.
+    p.setText(v->name, xb::padRight(text, size_t(v->width)));
+  }
+  return {};
+}
+
+// The user the report runs for: the one named, or the first with every right.
+bool setUser(xb::WorkAreas& ws, const std::string& wanted) {
+  xb::WorkArea* u = ws.find("Userlist");
+  if (!u) return false;
+  const std::string code = xb::upper(xb::fromUtf8(wanted));
+  bool found = false;
+  if (!code.empty()) {
+    found = u->seek(xb::padRight(code, size_t(u->field(0).len)));
+  } else {
+    for (u->goTop(); !u->eof(); u->skip(1))
+      if (u->get("TRUSTEE").str() == users::allRights()) {
+        found = true;
+        break;
+      }
+  }
+  if (!found) return false;
+  xb::Publics& p = xb::publics();
+  p.setText("cUser", u->get("CODE").str());
+  p.setText("cStaff", u->get("NAME").str());
+  p.setText("cTrustee", u->get("TRUSTEE").str());
+  return true;
+}
+
+int runReport(const std::vector<std::string>& args) {
+  Options o;
+  if (std::string why = parse(args, o); !why.empty()) return usage(why);
+  const std::string code = xb::upper(xb::fromUtf8(o.code));
+  const bool layoutDriven = xb::upperChar(code[0]) == 'D';
+  if (layoutDriven && o.out.kind != report::Output::Kind::Pdf) {
+    std::fprintf(stderr, "kalmo-admin report: %s is a layout-driven report: it is written as PDF only (--pdf)\n",
+                 o.code.c_str());
+    return 2;
+  }
+  o.out.dpi = 600;        // as the weigh ticket's copy
+  o.out.fullPage = true;  // the whole sheet is printable
+  o.out.path = std::filesystem::absolute(o.out.path).string();
+
+  // Fonts and the PDF writer need a GUI application; offscreen needs no display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  static int argc = 1;
+  static char arg0[] = "kalmo-admin";
+  static char* argv[] = {arg0, nullptr};
+  std::unique_ptr<QGuiApplication> app;
+  if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+
+  StderrMessages msgs;
+  xb::WorkAreas& ws = xb::station();
+  try {
+    app::loadSettings(o.ini);
+    if (!report::openReportTables(ws)) return 1;
+    if (!setUser(ws, o.user)) {
+      std::fprintf(stderr, "kalmo-admin report: %s\n",
+                   o.user.empty() ? "no user holds every right; name one with --user"
+                                  : ("no user " + o.user).c_str());
+      return 1;
+    }
+    report::setRangeDefaults(ws);
+    if (std::string why = applyRanges(o); !why.empty()) return usage(why);
+    xb::WorkArea& list = *ws.find("Replist");
+    if (!list.seek(xb::padRight(code, size_t(list.field(0).len)))) {
+      std::fprintf(stderr, "kalmo-admin report: no report %s in the report list\n", o.code.c_str());
+      return 1;
+    }
+    xb::publics().setText("cRepNam", list.get("CODE").str());
+    ws.select("WDATA");
+    std::filesystem::remove(o.out.path);
+    report::runChosenReport(ws, o.out);
+    report::releaseRangeVars();
+    ws.closeAll();
+  } catch (const xb::Error& e) {
+    std::fprintf(stderr, "kalmo-admin report: %s: %s\n", xb::toUtf8(e.description).c_str(),
+                 xb::toUtf8(e.fileName.empty() ? e.operation : e.fileName).c_str());
+    return 1;
+  }
+  if (!std::filesystem::exists(o.out.path)) {
+    if (msgs.shown == 0) std::fprintf(stderr, "kalmo-admin report: nothing was written\n");
+    return 1;
+  }
+  return 0;
+}
+
+admin::Registrar reg("report", kUsage, runReport);
+
+}  // namespace
