@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -23,10 +23,18 @@ TEST_F(Dialog, AnUnknownCodeOpensThePickListAndTakesThePickedCode) {
   report::setRangeDefaults(ws());
   // A known code stays, without a pick list.
   xb::publics().setText("cComEnd", xb::padRight("C1", 10));
+  // The check is synchronous: a pick list would be open while it runs.
   bool opened = false;
-  testutil::onNextModal([&](QWidget*) { opened = true; }, 300);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      opened = true;
+      w->close();
+    }
+  });
+  watch.start(10);
   EXPECT_TRUE(report::CDPOPUP(2, "cComEnd"));
-  QTest::qWait(400);  // the watcher above has given up
+  watch.stop();
   EXPECT_FALSE(opened);
   EXPECT_EQ(xb::publics().text("cComEnd"), xb::padRight("C1", 10));
   // "C9" is no company: the pick list opens on it; the user takes the last one.
