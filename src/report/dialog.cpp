@@ -11,6 +11,7 @@
 #include "report/columnreport.h"
 #include "report/layoutreport.h"
 #include "report/ranges.h"
+#include "settings/prnset.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
 
@@ -115,6 +116,7 @@ void REPORT() {
   });
 
   bool ran = false;
+  dlg.addButton("การ&พิมพ์", [] { settings::PRNSET(); });  // the dialog stays open
   dlg.addButton("&ตกลง", [&] {
     if (ran) return;  // one report per opening of the dialog
     ran = true;

@@ -2,13 +2,18 @@
 // form, page ejects, and the CSV and XLSX files read back.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QPrintPreviewDialog>
 #include <QRegularExpression>
+#include <QToolBar>
 #include <QStringList>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "kit/prompts.h"
+#include "modal.h"
 #include "report/columnreport.h"
 #include "report_fixture.h"
 #include "test_print_pdf.h"
@@ -151,6 +156,27 @@ TEST_F(ColumnReport, XlsxHoldsNumbersAsNumbers) {
   EXPECT_NE(sheet.find("<v>29500.5</v>"), std::string::npos);
   EXPECT_NE(sheet.find("<v>92528.5</v>"), std::string::npos);
   EXPECT_EQ(sheet.find("<c r=\"A5\""), std::string::npos);  // four rows only
+}
+
+TEST_F(ColumnReport, ThePreviewSavesPdfCsvAndXlsx) {
+  kit::ScriptedPrompts prompts;
+  const std::string saved[] = {(dir / "p.pdf").string(), (dir / "p.csv").string(), (dir / "p.xlsx").string()};
+  for (const std::string& f : saved) prompts.answerFile(f);
+  QStringList texts;
+  testutil::onNextModal([&](QWidget* w) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
+    ASSERT_NE(preview, nullptr);
+    for (QAction* a : preview->findChild<QToolBar*>()->actions()) texts << a->text();
+    for (const char* caption : {"บันทึกเป็น PDF", "บันทึกเป็น CSV", "บันทึกเป็น XLSX"})
+      for (QAction* a : preview->findChild<QToolBar*>()->actions())
+        if (a->text() == QString::fromUtf8(caption)) a->trigger();
+    preview->reject();
+  });
+  run(kDetail, false, report::Output::Kind::Preview);
+  ASSERT_TRUE(texts.contains(QString::fromUtf8("บันทึกเป็น CSV"))) << texts.join(",").toStdString();
+  EXPECT_TRUE(pdftest::text(saved[0]).contains("63,028.000"));
+  EXPECT_NE(read(saved[1]).find("Total  7 รายการ,63028.000,"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::file_size(saved[2]) > 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 
 #include <filesystem>
@@ -95,6 +96,11 @@ TEST_F(Dialog, ReportOpensTheTablesShowsTheDialogAndClosesEverything) {
     EXPECT_EQ(xb::publics().text("cRepNam"), xb::padRight("D01", 10));
     EXPECT_NE(xb::station().find("WDATA"), nullptr);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("ส่วนการจัดทำรายงาน"));
+    // Buttons left to right: printer set-up, OK, cancel.
+    QStringList captions;
+    for (QPushButton* b : w->findChildren<QPushButton*>()) captions << b->text();
+    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("การ&พิมพ์"), QString::fromUtf8("&ตกลง"),
+                                     QString::fromUtf8("&ยกเลิก")}));
     QPushButton* cancel = testutil::buttonOf(w, "&ยกเลิก");
     ASSERT_NE(cancel, nullptr);
     cancel->click();
