@@ -119,7 +119,7 @@ const Site& site() {
     std::ofstream(x.dir + "/D00.txt") << kCompanyReport;
     std::ofstream(x.dir + "/R00.txt") << kDailyReport;
 
-    const std::string base = f + "WData.dbf";
+    const std::string base = xb::resolvePath(f + "WData.DBF");
     xb::OsFile file;
     file.open(base, true);
     const size_t hdr = 32 + 32 * 14 + 2, rl = 155;
