@@ -11,7 +11,14 @@ PollPass::PollPass(int port, Clock clock, std::chrono::milliseconds length)
       length_(length),
       start_(clock_()),
       settings_(parsePortSettings(portSettingsText(port))),
-      frame_(settings_) {}
+      frame_() {
+  if (auto p = portPreset(port)) frame_ = makeDecoder(*p, settings_);
+}
+
+const std::string& PollPass::frameText() const {
+  static const std::string none;
+  return frame_ ? frame_->text() : none;
+}
 
 PollPass::~PollPass() { closePort(); }
 
@@ -19,7 +26,7 @@ bool PollPass::expired() const { return clock_() - start_ >= length_; }
 
 void PollPass::openPort() {
   // Every attempt starts a new frame: bytes of an earlier opening do not count.
-  frame_.clear();
+  if (frame_) frame_->clear();
   const std::string name = "COM" + std::to_string(port_);
   handle_ = kit::OpenComm(name, 1024, 1024);
   kit::Dcb dcb;
@@ -41,9 +48,13 @@ PollPass::State PollPass::step() {
     if (handle_ > 0) {
       char buf[1024];
       int n = kit::ReadComm(handle_, buf, sizeof buf);
-      if (n > 0) {
-        if (auto w = frame_.feed(std::string_view(buf, size_t(n)))) {
-          weight_ = divideByFactor(*w, scaleFactor());
+      if (n > 0 && frame_) {
+        if (auto r = frame_->feed(std::string_view(buf, size_t(n)))) {
+          const double factor = scaleFactor();
+          reading_ = *r;
+          reading_.weight = divideByFactor(r->weight, factor);
+          reading_.division = divideByFactor(r->division, factor);
+          weight_ = reading_.weight;
           state_ = State::Frame;
           closePort();
           return state_;

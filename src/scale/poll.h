@@ -10,7 +10,10 @@
 #include <functional>
 #include <string>
 
+#include <memory>
+
 #include "scale/frame.h"
+#include "scale/preset.h"
 
 namespace scale {
 
@@ -34,8 +37,10 @@ class PollPass {
   State state() const { return state_; }
   // The weight of the frame divided by the factor, or 0 after a timeout.
   double weight() const { return weight_; }
+  // The frame's reading with its weight and division divided by the factor.
+  const Reading& reading() const { return reading_; }
   int handle() const { return handle_; }  // the open port, 0 between attempts
-  const std::string& frameText() const { return frame_.text(); }
+  const std::string& frameText() const;
 
  private:
   bool expired() const;
@@ -47,10 +52,11 @@ class PollPass {
   std::chrono::milliseconds length_;
   std::chrono::steady_clock::time_point start_;
   PortSettings settings_;
-  FrameAssembler frame_;
+  std::unique_ptr<FrameDecoder> frame_;  // none for a preset name that is no preset
   int handle_ = 0;
   State state_ = State::Running;
   double weight_ = 0;
+  Reading reading_;
 };
 
 }  // namespace scale

@@ -1,5 +1,7 @@
 #include "scale/settings.h"
 
+#include <algorithm>
+
 #include "scale/frame.h"
 #include "xbase/publics.h"
 
@@ -44,6 +46,30 @@ double scaleFactor() {
 bool liveReaderChosen() {
   xb::Bytes s = textOr("cLiveScl", "N");
   return !s.empty() && s[0] == 'Y';
+}
+
+std::optional<Preset> portPreset(int port) {
+  if (port < 1 || port > 4) return Preset::Settings;
+  return presetByName(xb::toUtf8(textOr(("cCPreset" + std::to_string(port)).c_str(), "")));
+}
+
+namespace {
+
+double numberOr(const std::string& name, double dflt) {
+  const xb::Value* v = xb::publics().find(name);
+  if (v && v->isNumber()) return v->num();
+  if (v && v->isText()) return xb::readNumber(v->str());
+  return dflt;
+}
+
+}  // namespace
+
+double stablePeriod(int port) {
+  return std::clamp(numberOr("cCStable" + std::to_string(port), 1), 0.0, 60.0);
+}
+
+double stableTolerance(int port) {
+  return std::max(0.0, numberOr("cCTol" + std::to_string(port), 0));
 }
 
 }  // namespace scale

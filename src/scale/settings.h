@@ -9,8 +9,14 @@
 //   cFactor           [Misc] Factor           "1"     divisor of every weight read
 //   cLiveScl          [Comm] LiveScale        "N"     "Y": the read buttons use the live reader
 //   cCDev1..cCDev4    [Comm] Device#1..4      /dev/ttyS0..3 (read by the serial kit)
+//   cCPreset1..4      [Comm] Preset#1..4      ""      the indicator's frame format
+//   cCStable1..4      [Comm] Stable#1..4      "1"     seconds a weight must hold still
+//   cCTol1..4         [Comm] Tolerance#1..4   "0"     weight units it may move; 0: one division
 #include <string>
 
+#include <optional>
+
+#include "scale/preset.h"
 #include "xbase/text.h"
 
 namespace scale {
@@ -20,5 +26,11 @@ int defaultScale();      // 1..4, or 0 when the dialog must ask for the scale
 int pollInterval();      // milliseconds, at least 10
 double scaleFactor();
 bool liveReaderChosen();
+
+// The frame preset of port 1..4; nothing when the setting names no preset
+// (such a port yields no weight at all).
+std::optional<Preset> portPreset(int port);
+double stablePeriod(int port);   // seconds, 0..60
+double stableTolerance(int port);  // weight units after the factor, 0: one division
 
 }  // namespace scale

@@ -181,3 +181,42 @@ TEST_F(PassTest, RealPassLastsFourSeconds) {
   EXPECT_GE(took, 4s);
   EXPECT_EQ(pass.weight(), 0);
 }
+
+TEST_F(PassTest, PresetOfThePortDecidesTheFrame) {
+  struct Case {
+    const char* preset;
+    std::string bytes;
+    bool frame;
+    double weight;
+    scale::Motion motion;
+  } cases[] = {
+      {"AND", "ST,GS,+0023450kg\r\n", true, 2345, scale::Motion::Stable},
+      {"toledo", kStx + "*8 023450000000\r", true, 2345, scale::Motion::Moving},
+      // The settings string's frame is not read on a preset port, and a
+      // preset name that is no preset reads nothing at all.
+      {"AND", kStx + "+001" + "23450\r\n", false, 0, scale::Motion::Unknown},
+      {"XK319", "=05432000", false, 0, scale::Motion::Unknown},
+  };
+  xb::publics().setText("cFactor", "10");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    xb::publics().setText("cCPreset3", c.preset);
+    PollPass pass(3, clock.fn());
+    pass.step();
+    pty.send(c.bytes);
+    if (c.frame) {
+      stepToEnd(pass);
+      ASSERT_EQ(pass.state(), PollPass::State::Frame);
+      EXPECT_DOUBLE_EQ(pass.weight(), c.weight);
+      EXPECT_EQ(pass.reading().motion, c.motion);
+      EXPECT_DOUBLE_EQ(pass.reading().division, 0.1);  // divided by the factor as well
+    } else {
+      for (int i = 0; i < 40; ++i) {
+        pass.step();
+        std::this_thread::sleep_for(5ms);
+      }
+      EXPECT_EQ(pass.state(), PollPass::State::Running);
+    }
+  }
+  xb::publics().erase("cCPreset3");
+}

@@ -41,6 +41,21 @@ const std::vector<SettingKey>& settingKeys() {
       {"Comm", "Device#3", "/dev/ttyS2", "cCDev3"},
       {"Comm", "Device#4", "/dev/ttyS3", "cCDev4"},
       {"Comm", "LiveScale", "N", "cLiveScl"},
+      // Per scale: the indicator's frame preset (empty: the Port#n string's
+      // frame), the seconds the weight must hold still and the tolerance in
+      // weight units (0: one step of the weight digits).
+      {"Comm", "Preset#1", "", "cCPreset1"},
+      {"Comm", "Preset#2", "", "cCPreset2"},
+      {"Comm", "Preset#3", "", "cCPreset3"},
+      {"Comm", "Preset#4", "", "cCPreset4"},
+      {"Comm", "Stable#1", "1", "cCStable1"},
+      {"Comm", "Stable#2", "1", "cCStable2"},
+      {"Comm", "Stable#3", "1", "cCStable3"},
+      {"Comm", "Stable#4", "1", "cCStable4"},
+      {"Comm", "Tolerance#1", "0", "cCTol1"},
+      {"Comm", "Tolerance#2", "0", "cCTol2"},
+      {"Comm", "Tolerance#3", "0", "cCTol3"},
+      {"Comm", "Tolerance#4", "0", "cCTol4"},
       // [Assign]: captions chosen by the user.
       {"Assign", "Table", "Group", "cTable"},
       {"Assign", "Remark#1", "Refer", "cRmk1"},
