@@ -16,6 +16,8 @@
 #include <random>
 
 #include "kit/fonts.h"
+#include "kit/messages.h"
+#include "users/rights.h"
 #include "scale/settings.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -80,11 +82,31 @@ double READW(int which, ReadEffects* screen) {
   return w;
 }
 
+namespace {
+
+std::optional<double>& movingSlot(int which) {
+  static std::optional<double> tare, gross;
+  return which == 1 ? tare : gross;
+}
+
+}  // namespace
+
+std::optional<double> movingWeightTaken(int which) { return movingSlot(which); }
+void setMovingWeightTaken(int which, std::optional<double> weight) { movingSlot(which) = weight; }
+
+void forgetMovingWeights() {
+  movingSlot(1).reset();
+  movingSlot(2).reset();
+}
+
 double READWX(int which, ReadEffects* screen, QWidget* parent) {
   if (soundCue()) soundCue()(12);
   WeightDialog dlg(defaultScale(), parent);
   dlg.exec();
+  if (!dlg.taken()) return 0;  // closed: the field keeps what it had
   const double w = dlg.weight();
+  if (dlg.takenMoving()) movingSlot(which) = w;
+  else movingSlot(which).reset();
   applyWeight(which, w, screen);
   return w;
 }
@@ -122,8 +144,11 @@ void ScalePoll::step() {
   if (!pass_ || pass_->step() == PollPass::State::Running) return;
   tick_.stop();
   const double w = pass_->weight();
+  const bool frame = pass_->state() == PollPass::State::Frame;
+  const Reading r = pass_->reading();
   pass_.reset();
   ++passes_;
+  emit passEnded(frame, r);
   emit weightRead(w);
   timer_.start();
 }
@@ -144,8 +169,13 @@ WeightDialog::WeightDialog(int scale, QWidget* parent) : QDialog(parent), scale_
   oWei_->setFont(kit::makeFont(QStringLiteral("LilyUPC"), 24, 80, true));
   fill(oWei_, QColor(0, 255, 0), QColor(255, 0, 0));
   oWei_->setMinimumWidth(360);
+  oState_ = new QLabel(box);
+  oState_->setAlignment(Qt::AlignCenter);
+  oState_->setFont(kit::makeFont(QStringLiteral("LilyUPC"), 12, 40, true));
+  oState_->setMinimumWidth(160);
   auto* boxLayout = new QHBoxLayout(box);
   boxLayout->addWidget(oWei_);
+  boxLayout->addWidget(oState_);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(box);
@@ -164,12 +194,13 @@ WeightDialog::WeightDialog(int scale, QWidget* parent) : QDialog(parent), scale_
   }
   row->addStretch();
   accept_ = new QPushButton(qs("&ยอมรับ"), this);
-  connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(accept_, &QPushButton::clicked, this, &WeightDialog::take);
   row->addWidget(accept_);
   layout->addLayout(row);
 
   xb::publics().setNumber("nWei", 0);
   showWeight(0);
+  showState();
 }
 
 WeightDialog::~WeightDialog() {
@@ -189,6 +220,49 @@ void WeightDialog::showWeight(double w) {
   oWei_->setText(QString::fromStdString(formatWeight(w)));
 }
 
+void WeightDialog::passEnded(bool frame, const Reading& r) {
+  const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+  if (frame) motion_.add(now, r);
+  else motion_.lost();
+  showState();
+}
+
+void WeightDialog::showState() {
+  const WeightState s = motion_.state();
+  oState_->setText(qs(stateWord(s)));
+  switch (s) {
+    case WeightState::Stable: fill(oState_, QColor(0, 160, 0), Qt::white); break;
+    case WeightState::Moving: fill(oState_, QColor(255, 255, 0), Qt::black); break;
+    default: fill(oState_, QColor(255, 0, 0), Qt::white); break;
+  }
+}
+
+void WeightDialog::take() {
+  const std::string caption = "ค่าน้ำหนักจากเครื่องชั่ง";
+  switch (motion_.state()) {
+    case WeightState::Stable:
+      taken_ = true;
+      accept();
+      return;
+    case WeightState::Moving: {
+      if (!users::granted(8)) {
+        kit::MsgAlert("น้ำหนักยังไม่นิ่ง กรุณารอให้น้ำหนักนิ่งก่อน", caption);
+        return;
+      }
+      const double w = nWei_;  // the weight the question names is the one taken
+      if (!kit::MsgNoYes("น้ำหนักยังไม่นิ่ง ต้องการรับน้ำหนัก " + formatWeight(w) + " หรือไม่", caption))
+        return;
+      showWeight(w);
+      taken_ = takenMoving_ = true;
+      accept();
+      return;
+    }
+    case WeightState::NoSignal: kit::MsgAlert("ไม่มีสัญญาณจากเครื่องชั่ง", caption); return;
+    case WeightState::OverRange: kit::MsgAlert("น้ำหนักเกินพิกัดของเครื่องชั่ง", caption); return;
+    case WeightState::Negative: kit::MsgAlert("น้ำหนักติดลบ รับค่านี้ไม่ได้", caption); return;
+  }
+}
+
 void WeightDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (started_) return;
@@ -205,7 +279,10 @@ void WeightDialog::DISPLAYW(int scale) {
   if (poll_ && poll_->port() == scale) return;  // already polled
   // One scale at a time: a new choice replaces the polling of the one before.
   delete poll_;
+  motion_ = MotionDetector(stablePeriod(scale), stableTolerance(scale));
+  showState();
   poll_ = new ScalePoll(scale, clock_, passLength_, this);
+  connect(poll_, &ScalePoll::passEnded, this, &WeightDialog::passEnded);
   connect(poll_, &ScalePoll::weightRead, this, &WeightDialog::showWeight);
   poll_->start();
 }

@@ -3,9 +3,11 @@
 // reads the tare, any other value the gross.
 //
 //  - READWX, the live reader: a small dialog polls the scale on a timer and
-//    shows the weight in large digits; when it closes, by its button or by the
-//    window's close command alike, the last weight shown is taken (there is no
-//    cancel: 0 is taken as well).
+//    shows the weight in large digits with its state (at rest, moving, no
+//    signal, over range, negative). Its button takes the weight at rest only; a
+//    moving weight only for a user with right 8 who confirms it; a lost
+//    signal, an over-range or a negative weight never. Closing the window
+//    takes nothing.
 //  - READW, the demonstration reader: makes up a weight.
 //
 // Effects of a reading: cTare (which = 1) or cGross becomes the weight, and
@@ -18,6 +20,9 @@
 #include <functional>
 #include <memory>
 
+#include <optional>
+
+#include "scale/motion.h"
 #include "scale/poll.h"
 
 class QLabel;
@@ -49,6 +54,13 @@ double readWeight(int which, ReadEffects* screen = nullptr, QWidget* parent = nu
 // Sets cTare or cGross and tells the screen.
 void applyWeight(int which, double weight, ReadEffects* screen);
 
+// The moving weight taken for the tare (which = 1) or the gross since the
+// weighing started, for the audit entry written when the weighing is saved.
+// A weight read at rest for the same field replaces it.
+std::optional<double> movingWeightTaken(int which);
+void setMovingWeightTaken(int which, std::optional<double> weight);
+void forgetMovingWeights();
+
 // Polling of one scale: an idle timer of nInterv milliseconds whose action is
 // RCOMM, a pass that runs on short ticks while the window goes on.
 class ScalePoll : public QObject {
@@ -68,6 +80,8 @@ class ScalePoll : public QObject {
 
  signals:
   void weightRead(double weight);
+  // The end of a pass: the frame's reading, or frame false when none came.
+  void passEnded(bool frame, const scale::Reading& reading);
 
  private:
   void step();
@@ -91,6 +105,10 @@ class WeightDialog : public QDialog {
 
   double weight() const { return nWei_; }  // nWei
   QLabel* display() const { return oWei_; }
+  QLabel* stateLabel() const { return oState_; }
+  WeightState state() const { return motion_.state(); }
+  bool taken() const { return taken_; }              // closed by taking the weight
+  bool takenMoving() const { return takenMoving_; }  // ... while it was moving
   QLineEdit* scaleField() const { return oSGet_; }  // nullptr when the scale is configured
   QPushButton* acceptButton() const { return accept_; }
   ScalePoll* poll() const { return poll_; }  // nullptr until a scale is chosen
@@ -110,11 +128,18 @@ class WeightDialog : public QDialog {
 
  private:
   void showWeight(double w);
+  void passEnded(bool frame, const Reading& r);
+  void showState();
+  void take();
   bool validateField();
 
   int scale_;
   double nWei_ = 0;
   QLabel* oWei_ = nullptr;
+  QLabel* oState_ = nullptr;
+  MotionDetector motion_{1, 0};
+  bool taken_ = false;
+  bool takenMoving_ = false;
   QLineEdit* oSGet_ = nullptr;
   QPushButton* accept_ = nullptr;
   ScalePoll* poll_ = nullptr;

@@ -598,6 +598,7 @@ void Screen::PROGETU() {
     data::REC_LOCK(ws_, 0);
   }
   saveRecord();
+  auditMovingWeights();
   xb::WorkArea& w = wdata();
   w.commit();
   ws_.unlockAll();
@@ -608,6 +609,7 @@ void Screen::PROGETU() {
 
 void Screen::PROGETC() {
   errors::Trace trace("PROGETC");
+  scale::forgetMovingWeights();  // they belonged to the weighing that ends here
   enableImages(true);
   setFields(false);
   xb::WorkArea& w = wdata();
@@ -616,6 +618,16 @@ void Screen::PROGETC() {
   appended_ = 0;
   vars().set("lExit", xb::Value::logical(true));
   PRODISP();
+}
+
+void Screen::auditMovingWeights() {
+  // Written whatever the audit switch: a weight taken in motion is always traced.
+  const xb::Bytes ticket = wdata().get("TICKET").str();
+  for (int which : {1, 2})
+    if (auto w = scale::movingWeightTaken(which))
+      audit::AUDITADD(ws_, ticket, xb::Bytes(), audit::weightText(*w),
+                      cp(which == 1 ? "น้ำหนักภาชนะขณะไม่นิ่ง" : "น้ำหนักรวมขณะไม่นิ่ง"));
+  scale::forgetMovingWeights();
 }
 
 void Screen::cancel() {

@@ -144,6 +144,8 @@ class Screen : public scale::ReadEffects {
   std::optional<xb::Value> evalSetting(const char* var, char type = 0);
   void saveRecord();
   void writeAudit();
+  // One audit entry for each weight taken while the scale was moving.
+  void auditMovingWeights();
 
   xb::WorkAreas& ws_;
   Hooks hooks_;

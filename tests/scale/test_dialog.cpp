@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/fonts.h"
+#include "kit/messages.h"
 #include "kit/serial.h"
 #include "modal.h"
 #include "pty.h"
@@ -52,12 +53,15 @@ class DialogTest : public ::testing::Test {
     p.setNumber("nInterv", 10);
     p.setText("cFactor", "1");
     p.setText("cCPort", "3");
+    p.setText("cCStable2", "0.3");
+    p.setText("cCStable3", "0.3");
     p.erase("cTare");
     p.erase("cGross");
   }
   void TearDown() override {
     for (const char* v : {"cCDev2", "cCDev3", "cCDev4", "nInterv", "cFactor", "cCPort",
-                          "cLiveScl", "cTare", "cGross"})
+                          "cLiveScl", "cTare", "cGross", "cCStable2", "cCStable3", "cCPreset3",
+                          "cTrustee"})
       xb::publics().erase(v);
     scale::setSoundCue(nullptr);
   }
@@ -71,7 +75,7 @@ TEST_F(DialogTest, ReadsTheConfiguredScaleAndHandsTheWeightOver) {
   scale::setSoundCue([&](int n) { cues.push_back(n); });
   testutil::FrameWriter indicator(pty, "0\r\n" + kStx + "+001" + "23450" + "\r\n");
   Screen screen;
-  QString shown, title, button;
+  QString shown, title, button, state;
   bool hasField = true;
   int buttons = 0;
   testutil::onNextModal([&](QWidget* w) {
@@ -82,6 +86,8 @@ TEST_F(DialogTest, ReadsTheConfiguredScaleAndHandsTheWeightOver) {
     buttons = int(d->findChildren<QPushButton*>().size());
     button = d->acceptButton()->text();
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->weight() == 23450; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 5000));
+    state = d->stateLabel()->text();
     shown = d->display()->text();
     QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
   });
@@ -91,6 +97,8 @@ TEST_F(DialogTest, ReadsTheConfiguredScaleAndHandsTheWeightOver) {
   EXPECT_EQ(buttons, 1);  // no cancel
   EXPECT_FALSE(hasField);
   EXPECT_EQ(shown, "23,450.000");
+  EXPECT_EQ(state, QString::fromUtf8("นิ่ง"));
+  EXPECT_FALSE(scale::movingWeightTaken(1));
   EXPECT_EQ(cues, std::vector<int>{12});
   EXPECT_DOUBLE_EQ(xb::publics().number("cTare"), 23450);
   EXPECT_EQ(screen.calls, std::vector<std::string>{"tare"});
@@ -136,7 +144,8 @@ TEST_F(DialogTest, ScaleFieldRefusesFiveAcceptsThreeAndANewChoiceReplacesTheOld)
     firstStopped = first.isNull();
     (void)QTest::qWaitFor([&] { return d->weight() == 200; }, 3000);
     from2 = d->weight();
-    d->close();  // the window's close command takes the weight as well
+    (void)QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 5000);
+    QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
   });
   Screen screen;
   EXPECT_DOUBLE_EQ(scale::READWX(2, &screen), 200);
@@ -149,15 +158,86 @@ TEST_F(DialogTest, ScaleFieldRefusesFiveAcceptsThreeAndANewChoiceReplacesTheOld)
   EXPECT_EQ(screen.calls, std::vector<std::string>{"gross"});
 }
 
-TEST_F(DialogTest, ClosingBeforeAnyFrameStoresZero) {
+TEST_F(DialogTest, ClosingTakesNothing) {
   xb::publics().setNumber("cGross", 999);
   xb::publics().setNumber("cTare", 100);
+  testutil::FrameWriter indicator(pty, kStx + "+001" + "00300");
   Screen screen;
-  testutil::onNextModal([](QWidget* w) { w->close(); });
+  testutil::onNextModal([](QWidget* w) {
+    auto* d = qobject_cast<WeightDialog*>(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 5000));
+    w->close();
+  });
   EXPECT_DOUBLE_EQ(scale::READWX(2, &screen), 0);
-  EXPECT_EQ(xb::publics().number("cGross"), 0);
+  EXPECT_EQ(xb::publics().number("cGross"), 999);
   EXPECT_EQ(xb::publics().number("cTare"), 100);
-  EXPECT_EQ(screen.calls, std::vector<std::string>{"gross"});
+  EXPECT_TRUE(screen.calls.empty());
+}
+
+// The accept button on each state: what the user is told and what is taken.
+TEST_F(DialogTest, OnlyAWeightAtRestIsTakenAMovingOneWithRightEightAndAQuestion) {
+  xb::publics().setText("cCPreset3", "AND");
+  const std::string rights8 = std::string(7, ' ') + '\x02';
+  struct Case {
+    const char* name;
+    std::string frames;  // "" a silent indicator
+    scale::WeightState state;
+    std::string trustee;
+    std::vector<bool> answers;
+    bool taken;
+    const char* message;
+  } cases[] = {
+      {"moving, no right", "US,GS,+0012340kg\r\n", scale::WeightState::Moving, "", {}, false,
+       "น้ำหนักยังไม่นิ่ง กรุณารอให้น้ำหนักนิ่งก่อน"},
+      {"moving, right 8, answered no", "US,GS,+0012340kg\r\n", scale::WeightState::Moving, rights8,
+       {false}, false, "น้ำหนักยังไม่นิ่ง ต้องการรับน้ำหนัก 12,340.000 หรือไม่"},
+      {"moving, right 8, answered yes", "US,GS,+0012340kg\r\n", scale::WeightState::Moving, rights8,
+       {true}, true, "น้ำหนักยังไม่นิ่ง ต้องการรับน้ำหนัก 12,340.000 หรือไม่"},
+      {"over range", "OL,GS,+9999999kg\r\n", scale::WeightState::OverRange, rights8, {true}, false,
+       "น้ำหนักเกินพิกัดของเครื่องชั่ง"},
+      {"negative", "ST,GS,-0000120kg\r\n", scale::WeightState::Negative, rights8, {true}, false,
+       "น้ำหนักติดลบ รับค่านี้ไม่ได้"},
+      {"lost signal", "", scale::WeightState::NoSignal, rights8, {true}, false,
+       "ไม่มีสัญญาณจากเครื่องชั่ง"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    xb::publics().setText("cTrustee", c.trustee);
+    xb::publics().setNumber("cGross", 5);
+    scale::forgetMovingWeights();
+    std::optional<testutil::FrameWriter> indicator;
+    if (!c.frames.empty()) indicator.emplace(pty, c.frames);
+    kit::ScriptedMessages msgs;
+    for (bool a : c.answers) msgs.answer(a);
+    bool stillOpen = false;
+    testutil::onNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<WeightDialog*>(w);
+      ASSERT_TRUE(d);
+      d->setPassTiming({}, 100ms);
+      if (!c.frames.empty()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->poll() && d->poll()->passes() >= 1; }, 3000));
+      } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->poll() && d->poll()->passes() >= 2; }, 10000));
+      }
+      EXPECT_EQ(d->state(), c.state);
+      QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
+      stillOpen = d->isVisible();
+      if (stillOpen) d->close();
+    });
+    const double w = scale::READWX(2, nullptr);
+    EXPECT_EQ(msgs.last(), c.message);
+    EXPECT_EQ(stillOpen, !c.taken);
+    if (c.taken) {
+      EXPECT_DOUBLE_EQ(w, 12340);
+      EXPECT_DOUBLE_EQ(xb::publics().number("cGross"), 12340);
+      EXPECT_EQ(scale::movingWeightTaken(2), 12340.0);
+      EXPECT_FALSE(scale::movingWeightTaken(1));
+    } else {
+      EXPECT_DOUBLE_EQ(xb::publics().number("cGross"), 5);
+      EXPECT_FALSE(scale::movingWeightTaken(2));
+    }
+  }
+  scale::forgetMovingWeights();
 }
 
 TEST_F(DialogTest, ClosingDuringAPassFreesThePort) {

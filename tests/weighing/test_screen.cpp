@@ -389,6 +389,27 @@ TEST_F(Screen, CorrectionWritesAuditEntriesInOrderAndKeepsTheCreator) {
   EXPECT_TRUE(wdata().checkIndex().empty());
 }
 
+TEST_F(Screen, AWeightTakenInMotionLeavesOneAuditEntryWhenTheWeighingIsSaved) {
+  auto& s = open();  // the audit switch is off: the entry is written all the same
+  s.PROADD();
+  type("cCarType", "T1");
+  type("cCompany", "C1");
+  s.readTare();
+  s.readGross();
+  scale::setMovingWeightTaken(2, 32000);  // as the dialog leaves it after the question
+  s.PROGETU();
+  const std::vector<std::vector<std::string>> want = {
+      {"0000000001", "", "          32000", "น้ำหนักรวมขณะไม่นิ่ง"}};
+  EXPECT_EQ(auditRows(), want);
+  EXPECT_FALSE(scale::movingWeightTaken(2));
+  // A cancelled weighing forgets it: the next save writes nothing more.
+  s.PROADD();
+  scale::setMovingWeightTaken(1, 100);
+  s.cancel();
+  EXPECT_FALSE(scale::movingWeightTaken(1));
+  EXPECT_EQ(auditRows().size(), 1u);
+}
+
 TEST_F(Screen, CorrectionIsSavedOntoTheRecordItStartedFrom) {
   addWeighings(kThree);
   auto& s = open();
