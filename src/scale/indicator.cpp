@@ -41,4 +41,24 @@ double driftWeight(double seconds) {
   return std::clamp(w, 0.0, 40000.0);
 }
 
+SimSample simulate(SimMode mode, double load, double step, double seconds) {
+  SimSample s;
+  s.weight = load;
+  const double t = std::max(0.0, seconds);
+  if (mode == SimMode::Lost) {
+    s.silent = t >= 2;
+    return s;
+  }
+  if (mode == SimMode::Steady || t >= 5) return s;
+  // Axles rolling on, then the platform swinging as the truck comes to rest.
+  const double swing = std::max(std::fabs(load) * 0.005, step * 4);
+  double w = t < 3 ? load * t / 3 + swing * std::sin(t * 11) : load + swing * std::sin(t * 9) * (5 - t) / 2;
+  if (step > 0) w = std::round(w / step) * step;
+  // Never at rest while it moves: a sample that happens to land on the load is nudged.
+  if (w == load) w += step > 0 ? step * 2 : 1;
+  s.weight = w;
+  s.moving = true;
+  return s;
+}
+
 }  // namespace scale

@@ -24,4 +24,18 @@ std::string makeFrame(const PortSettings& ps, std::string_view weightField);
 // cycle; whole multiples of 10 kg, never below 0 nor above 40000.
 double driftWeight(double seconds);
 
+// What the simulated indicator shows `seconds` after the start in each mode:
+//  - Steady: the load, at rest.
+//  - Truck: a truck driving on: the weight rises unsteadily for 3 seconds,
+//    swings round the load for 2 more and is at rest from 5 seconds on.
+//  - Lost: the load at rest for 2 seconds, then nothing (a cable pulled out).
+// step is the smallest step of the weight digits.
+enum class SimMode { Steady, Truck, Lost };
+struct SimSample {
+  double weight = 0;
+  bool moving = false;
+  bool silent = false;
+};
+SimSample simulate(SimMode mode, double load, double step, double seconds);
+
 }  // namespace scale

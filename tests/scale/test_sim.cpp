@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "kit/messages.h"
+#include "modal.h"
 #include "scale/poll.h"
 #include "scale/reader.h"
 #include "testutil.h"
@@ -96,6 +98,73 @@ TEST_F(SimTest, DriftingWeightIsAWholeTruckWeight) {
   EXPECT_LE(w, 40000);
 }
 
+TEST_F(SimTest, EveryPresetReadsItsSimulator) {
+  for (const char* preset : {"", "TOLEDO", "TOLEDOCS", "AND", "XK3190"}) {
+    SCOPED_TRACE(preset);
+    xb::publics().setText("cCPreset3", preset);
+    runSim({"--weight", "12.5", "--preset", preset, "--rate", "20", "--noise", "30"});
+    double w = -1;
+    EXPECT_EQ(pass(w), scale::PollPass::State::Frame);
+    EXPECT_DOUBLE_EQ(w, 12.5);
+    stop(sim);
+  }
+  xb::publics().erase("cCPreset3");
+}
+
+// The live dialog on the simulator: a settling truck can be taken only once it
+// is at rest, a steady load at once, a lost cable never.
+TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
+  xb::publics().setNumber("nInterv", 10);
+  xb::publics().setText("cCPort", "3");
+  xb::publics().setText("cCStable3", "0.5");
+  struct Case {
+    const char* mode;
+    const char* preset;
+    bool takenAtOnce, takenLater;
+  } cases[] = {
+      {"truck", "AND", false, true},
+      {"truck", "", false, true},  // no flag in the frame: the stable period decides
+      {"steady", "TOLEDO", true, true},
+      {"lost", "XK3190", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.preset);
+    xb::publics().setText("cCPreset3", c.preset);
+    xb::publics().erase("cGross");
+    runSim({"--weight", "20000", "--preset", c.preset, "--mode", c.mode, "--rate", "20"});
+    kit::ScriptedMessages msgs;
+    bool openAfterFirst = false, openAfterLater = false;
+    testutil::onNextModal(
+        [&](QWidget* w) {
+          auto* d = qobject_cast<scale::WeightDialog*>(w);
+          ASSERT_TRUE(d);
+          d->setPassTiming({}, 500ms);
+          ASSERT_TRUE(QTest::qWaitFor([&] { return d->poll() && d->poll()->passes() >= 1; }, 5000));
+          QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
+          openAfterFirst = d->isVisible();
+          if (!openAfterFirst) return;
+          // Polls until the weight has been at rest for the period (a truck
+          // settles after 5 seconds) or the cable has been lost for a while.
+          (void)QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 12000);
+          if (std::string(c.mode) == "lost") {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::NoSignal; }, 5000));
+          }
+          QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
+          openAfterLater = d->isVisible();
+          if (openAfterLater) d->close();
+        },
+        10000);
+    const double w = scale::READWX(2, nullptr);
+    EXPECT_EQ(!openAfterFirst, c.takenAtOnce);
+    if (!c.takenAtOnce) {
+      EXPECT_EQ(!openAfterLater, c.takenLater);
+    }
+    EXPECT_DOUBLE_EQ(w, c.takenAtOnce || c.takenLater ? 20000 : 0);
+    stop(sim);
+  }
+  for (const char* v : {"cCPreset3", "cCStable3", "cCPort", "cGross"}) xb::publics().erase(v);
+}
+
 TEST(SimArgs, RefusesWhatItCannotSend) {
   testutil::TempDir dir;
   const QString missing = QString::fromStdString((dir / "none").string());
@@ -109,6 +178,9 @@ TEST(SimArgs, RefusesWhatItCannotSend) {
       {{"--device", missing, "--weight", "heavy"}},
       {{"--device", missing, "--rate", "0"}},
       {{"--device", missing, "--colour", "red"}},
+      {{"--device", missing, "--preset", "XK3191"}},
+      {{"--device", missing, "--mode", "bouncing"}},
+      {{"--device", missing, "--preset", "TOLEDO", "--weight", "1234567"}},
   };
   for (const auto& c : cases) {
     QProcess p;
