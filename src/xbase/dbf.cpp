@@ -167,6 +167,15 @@ std::unique_ptr<Table> Table::open(const std::string& path, bool exclusive, bool
     shareFail = true;
     return nullptr;
   }
+  if (exclusive && !readOnly) {
+    // Alone with the table: copies that a killed pack or index build left
+    // beside it (its own and those of its index of the same name) can go.
+    removeStaleTemps(t->f_.path());
+    const std::string& p = t->f_.path();
+    size_t slash = p.rfind('/'), dot = p.rfind('.');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? p.substr(0, dot) : p;
+    removeStaleTemps(resolvePath(stem + ".NTX"));
+  }
   t->parseHeader();
   uint64_t size = t->f_.size();
   t->count_ = size <= t->hdrLen_ ? 0 : uint32_t((size - t->hdrLen_) / t->recLen_);
@@ -362,6 +371,13 @@ void Table::unlockAll() {
 }
 
 void Table::blank(char* rec) const { std::memset(rec, ' ', recLen_); }
+
+bool isPlaceholder(const char* rec, size_t len) {
+  if (len == 0 || rec[0] != '*') return false;
+  for (size_t i = 1; i < len; ++i)
+    if (rec[i] != ' ') return false;
+  return true;
+}
 
 Value Table::get(const char* rec, int i) const {
   const DbfField& f = fields_[size_t(i)];

@@ -99,6 +99,12 @@ class Table {
   bool fileLock_ = false;
 };
 
+// A record as an append leaves it until its commit: marked deleted, every
+// field blank. Commit replaces it by the record's data in one write, made
+// once the record's key is in the index; a station stopped before that leaves
+// this placeholder, which holds no data and never gets a key from a rebuild.
+bool isPlaceholder(const char* rec, size_t len);
+
 // Formats a number right-aligned in width with dec decimals; asterisks when
 // it does not fit.
 std::string formatNumber(double v, int width, int dec);

@@ -158,6 +158,7 @@ std::unique_ptr<Index> Index::open(const std::string& path, bool exclusive, bool
     shareFail = true;
     return nullptr;
   }
+  if (exclusive && !readOnly) removeStaleTemps(x->f_.path());
   if (!exclusive) x->f_.lockRange(kLockBase, 1, false, true);
   try {
     x->readHeader(true);
@@ -866,7 +867,7 @@ void Index::insertAt(size_t idx, const LItem& it, uint32_t rightAfter) {
   }
 }
 
-void Index::insert(std::string_view key, uint32_t rec) {
+void Index::insert(std::string_view key, uint32_t rec, const std::function<void()>& then) {
   Scope sc(*this, true);
   std::string k(key.substr(0, size_t(keySize_)));
   k.resize(size_t(keySize_), ' ');
@@ -874,6 +875,7 @@ void Index::insert(std::string_view key, uint32_t rec) {
     descendLower(k, 0);
     if (positioned_ && curKey_ == k) {
       pathStale_ = true;
+      if (then) then();
       return;
     }
   }
@@ -882,6 +884,7 @@ void Index::insert(std::string_view key, uint32_t rec) {
   counts_.clear(), leafDepth_ = -1;
   pathStale_ = true;
   writeBack();
+  if (then) then();
 }
 
 bool Index::remove(std::string_view key, uint32_t rec) {
@@ -1168,10 +1171,12 @@ void Index::build(const std::string& path, std::string_view keyText, int keySize
     throw ntxError(EG_CREATE, "index key expression too long", path);
   const int m = ntxMaxKeys(keySize), half = m / 2, isz = keySize + 8;
   const int base = 2 + 2 * (m + 1);
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  removeStaleTemps(path);
+  std::string tmp = tempBeside(path, ".tmp");
   OsFile f;
   if (int err = f.create(tmp)) throw ntxError(EG_CREATE, "cannot create index", path, err);
   try {
+    f.shareLock(true);  // held while it is written: see removeStaleTemps
     // The shape first: per level, the keys of each page. Level 0 holds the
     // sorted keys; between two pages of a level one key goes up a level.
     struct Level {

@@ -75,7 +75,10 @@ class Index {
   bool gotoPosition(uint32_t n);
 
   // Key maintenance (under the index write lock in shared mode).
-  void insert(std::string_view key, uint32_t rec);
+  // `then` runs once the key is written, still under the index write lock, so
+  // no station can find the key before it has run (also when a unique index
+  // already holds the key and nothing is inserted).
+  void insert(std::string_view key, uint32_t rec, const std::function<void()>& then = {});
   bool remove(std::string_view key, uint32_t rec);
   void replace(std::string_view oldKey, std::string_view newKey, uint32_t rec);
 

@@ -270,6 +270,58 @@ BigBuffer::~BigBuffer() {
   if (data_) ::munmap(data_, size_);
 }
 
+namespace {
+
+void syncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+void removeFileDurably(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) syncFolderOf(path);
+}
+
+std::string tempBeside(const std::string& path, const char* tag) {
+  return path + tag + std::to_string(::getpid());
+}
+
+void removeStaleTemps(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n.size() <= base.size() || n.substr(0, base.size()) != base) continue;
+    std::string_view rest = n.substr(base.size());
+    for (std::string_view tag : {std::string_view(".pack.tmp"), std::string_view(".tmp")}) {
+      if (rest.substr(0, tag.size()) != tag) continue;
+      std::string_view pid = rest.substr(tag.size());
+      if (std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        stale.push_back(dir + "/" + std::string(n));
+      break;
+    }
+  }
+  ::closedir(d);
+  for (const std::string& f : stale) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Locked: its writer still runs. Removed while we hold the lock, so a
+    // writer cannot take it up again in between.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(f.c_str());
+    ::close(fd);
+  }
+}
+
 void replaceFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     Error e(EG_WRITE, "cannot replace the file", to, "DBFNTX", 0, errno);

@@ -107,5 +107,17 @@ class BigBuffer {
 // Replaces `to` by `from` in one step (rename), then flushes the folder so the
 // replacement survives a crash.
 void replaceFile(const std::string& from, const std::string& to);
+// Removes a file and flushes its folder, so that the removal reaches the disk
+// before any later change in that folder. No error when it is missing.
+void removeFileDurably(const std::string& path);
+
+// Files written beside `path` before they replace it: path + tag + the
+// writer's process id (tags ".tmp" for an index, ".pack.tmp" for a table).
+// The writer holds an exclusive flock on the file while it writes, so a file
+// whose flock can be taken has lost its writer (killed, or its machine gone).
+std::string tempBeside(const std::string& path, const char* tag);
+// Removes the files tempBeside(path, ".tmp" or ".pack.tmp") left by writers
+// that no longer run; a file still locked by its writer stays.
+void removeStaleTemps(const std::string& path);
 
 }  // namespace xb

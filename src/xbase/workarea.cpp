@@ -209,18 +209,24 @@ void WorkArea::load() const {
 // Writes the record buffer and brings the index up to date with it.
 void WorkArea::flushRecord() {
   if (!tab_ || (!dirty_ && !newRec_)) return;
+  if (newRec_) {
+    // A new record leaves its placeholder (see isPlaceholder) in one write,
+    // made after its key is in the index and before the index lock is let go:
+    // no station finds the key before the data, and a station stopped on the
+    // way leaves a placeholder, never data that a rebuild would show.
+    newRec_ = dirty_ = keyKnown_ = false;
+    if (ndx_)
+      ndx_->insert(keyOf(), recno_, [&] { tab_->write(recno_, rec_.data()); });
+    else
+      tab_->write(recno_, rec_.data());
+    return;
+  }
   if (dirty_) tab_->write(recno_, rec_.data());
   dirty_ = false;
-  if (ndx_) {
+  if (ndx_ && keyKnown_) {
     std::string k = keyOf();
-    if (newRec_) {
-      newRec_ = false;
-      ndx_->insert(k, recno_);
-    } else if (keyKnown_ && k != origKey_) {
-      ndx_->replace(origKey_, k, recno_);
-    }
+    if (k != origKey_) ndx_->replace(origKey_, k, recno_);
   }
-  newRec_ = false;
   keyKnown_ = false;
 }
 
@@ -563,7 +569,9 @@ bool WorkArea::append() {
   if (tab_->readOnly()) throw areaError(EG_WRITE, "table opened read-only", "APPEND");
   flushRecord();
   std::string blank(tab_->recLen(), ' ');
+  blank[0] = '*';  // the placeholder until commit
   uint32_t n = tab_->append(blank.data());
+  blank[0] = ' ';
   if (n == 0) {
     owner_.setNetErr(true);
     return false;
@@ -572,7 +580,7 @@ bool WorkArea::append() {
   rec_ = blank;
   recno_ = n;
   eof_ = bof_ = found_ = false;
-  newRec_ = ndx_ != nullptr;
+  newRec_ = true;
   dirty_ = keyKnown_ = false;
   if (ndx_) ndx_->unposition();
   afterMove();
@@ -648,6 +656,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   const uint32_t run = std::max<uint32_t>(1, (1u << 20) / tab_->recLen());
   std::vector<char> buf(size_t(run) * tab_->recLen());
   std::string kbuf(size_t(std::max(size, kx.fast() ? kx.size() : 0)), ' ');
+  uint32_t nEnt = 0;  // entries made (placeholders get none)
   for (uint32_t first = 1; first <= total; first += run) {
     uint32_t cnt = std::min(run, total - first + 1);
     uint64_t off = tab_->hdrLen() + uint64_t(first - 1) * tab_->recLen();
@@ -662,7 +671,8 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     }
     for (uint32_t i = 0; i < cnt; ++i) {
       const char* r = src + size_t(i) * tab_->recLen();
-      char* e = ents.data() + size_t(first - 1 + i) * stride;  // key, then record number
+      if (r[0] == '*' && isPlaceholder(r, tab_->recLen())) continue;  // an unfinished append
+      char* e = ents.data() + size_t(nEnt) * stride;  // key, then record number
       if (kx.fast()) {
         kx.build(r, e);
       } else {
@@ -672,6 +682,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
       }
       uint32_t recno = first + i;
       std::memcpy(e + size, &recno, 4);
+      ++nEnt;
     }
     tab_->releaseMapped(off, size_t(cnt) * tab_->recLen());
     if (progress) progress(first - 1 + cnt, total);
@@ -685,19 +696,19 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     uint64_t a, b;
     uint32_t idx;
   };
-  BigBuffer orderBuf(sizeof(Ent) * (size_t(total) + 1));
+  BigBuffer orderBuf(sizeof(Ent) * (size_t(nEnt) + 1));
   Ent* order = reinterpret_cast<Ent*>(orderBuf.data());
   auto be = [](const char* p, int n) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? uint8_t(p[i]) : 0);
     return v;
   };
-  for (uint32_t i = 0; i < total; ++i) {
+  for (uint32_t i = 0; i < nEnt; ++i) {
     const char* k = ents.data() + size_t(i) * stride;
     order[i] = Ent{be(k, size), be(k + std::min(size, 8), std::max(0, size - 8)), i};
   }
   const char* base = ents.data();
-  std::sort(order, order + total, [&](const Ent& x, const Ent& y) {
+  std::sort(order, order + nEnt, [&](const Ent& x, const Ent& y) {
     if (x.a != y.a) return x.a < y.a;
     if (x.b != y.b) return x.b < y.b;
     if (size > 16) {
@@ -708,10 +719,10 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     return x.idx < y.idx;  // equal keys in record order
   });
   // Equal keys of a unique index: only the first (lowest record) stays.
-  size_t out = total;
+  size_t out = nEnt;
   if (unique) {
     out = 0;
-    for (size_t i = 0; i < total; ++i) {
+    for (size_t i = 0; i < nEnt; ++i) {
       if (out > 0 && std::memcmp(base + size_t(order[out - 1].idx) * stride,
                                  base + size_t(order[i].idx) * stride, size_t(size)) == 0)
         continue;
@@ -781,6 +792,11 @@ std::vector<WorkArea::RelationInfo> WorkArea::relations() const {
 }
 
 void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
+  rewrite({}, {}, progress);
+}
+
+void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder& more,
+                       const std::function<void(uint32_t, uint32_t)>& progress) {
   requireExclusive("PACK");
   flushRecord();
   if (tab_->readOnly()) throw areaError(EG_WRITE, "table opened read-only", "PACK");
@@ -790,7 +806,7 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
   const uint32_t hl = tab_->hdrLen();
   // The packed copy goes beside the table and replaces it in one rename, so a
   // crash at any moment leaves one whole table: the old or the packed one.
-  std::string tmp = path + ".pack.tmp";
+  std::string tmp = tempBeside(path, ".pack.tmp");
   OsFile out;
   if (int err = out.create(tmp)) {
     Error e(EG_CREATE, "cannot create the packed copy", tmp, "DBFNTX", 0, err);
@@ -798,8 +814,10 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
     throw e;
   }
   uint32_t kept = 0;
+  std::string ixPath, ixKey;
+  bool ixUnique = false;
   try {
-    out.shareLock(true);  // the new file is ours alone from the moment it is named
+    out.shareLock(true);  // held while it is written: see removeStaleTemps
     std::vector<char> hdr(hl);
     tab_->file().read(0, hdr.data(), hl);
     out.write(0, hdr.data(), hl);
@@ -818,7 +836,7 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
       buf.clear();
       for (uint32_t i = 0; i < cnt; ++i) {
         const char* r = src + size_t(i) * rl;
-        if (r[0] == '*') continue;
+        if (keep ? !keep(r) : r[0] == '*') continue;
         buf.insert(buf.end(), r, r + rl);
         ++kept;
       }
@@ -826,6 +844,20 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
       out.write(wpos, buf.data(), buf.size());
       wpos += buf.size();
       if (progress) progress(first - 1 + cnt, total);
+    }
+    if (more) {
+      buf.clear();
+      more([&](const char* r) {
+        buf.insert(buf.end(), r, r + rl);
+        ++kept;
+        if (buf.size() >= in.size()) {
+          out.write(wpos, buf.data(), buf.size());
+          wpos += buf.size();
+          buf.clear();
+        }
+      });
+      out.write(wpos, buf.data(), buf.size());
+      wpos += buf.size();
     }
     char eofMark = 0x1a;
     out.write(wpos, &eofMark, 1);
@@ -837,6 +869,14 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
     h[4] = uint8_t(kept), h[5] = uint8_t(kept >> 8), h[6] = uint8_t(kept >> 16), h[7] = uint8_t(kept >> 24);
     out.write(0, h, 8);
     out.sync();
+    // The index goes first: a crash from here on leaves the table, old or
+    // packed, without an index (built again by the next open), never the
+    // packed table under the old table's keys.
+    if (ndx_) {
+      ixPath = ndx_->path(), ixKey = ndx_->keyText(), ixUnique = ndx_->unique();
+      clearIndexes();
+      removeFileDurably(ixPath);
+    }
     replaceFile(tmp, path);
   } catch (...) {
     out.close();
@@ -846,7 +886,10 @@ void WorkArea::pack(const std::function<void(uint32_t, uint32_t)>& progress) {
   out.setPath(path);
   tab_->adoptFile(std::move(out), kept);
   tab_->writeHeader();
-  rebuildIndexOrTop();
+  if (!ixPath.empty())
+    createIndex(ixPath, ixKey, ixUnique);
+  else
+    goTop();
 }
 
 void WorkArea::zap() {
@@ -876,7 +919,7 @@ void WorkArea::forEachKey(const std::function<bool(std::string_view, uint32_t)>&
   ndx_->forEach(fn);
 }
 
-std::vector<std::string> WorkArea::checkIndex() {
+std::vector<std::string> WorkArea::checkIndex(uint32_t* unfinished) {
   requireUsed("CHECK");
   if (!ndx_) throw areaError(EG_UNSUPPORTED, "no index in use", "CHECK");
   flushRecord();
@@ -908,11 +951,21 @@ std::vector<std::string> WorkArea::checkIndex() {
   if (ndx_->unique())
     for (uint32_t r = 1; r <= count; ++r)
       if (seen[r]) uniqueKeys.insert(std::string(keys.data() + size_t(r) * ks, ks));
+  uint32_t placeholders = 0;
   try {
     for (uint32_t r = 1; r <= count; ++r) {
       if (!tab_->read(r, rec_.data())) break;
       recno_ = r;
       eof_ = false;
+      if (isPlaceholder(rec_.data(), rec_.size())) {
+        // An append that never reached its commit: no data, so no weighing.
+        if (!seen[r])
+          ++placeholders;
+        else
+          note("record " + std::to_string(r) +
+               " is an unfinished append (blank, marked deleted) but has a key: rebuild the index");
+        continue;
+      }
       std::string k = keyOf();
       if (!seen[r]) {
         if (!ndx_->unique() || !uniqueKeys.count(k)) note("record " + std::to_string(r) + " has no key");
@@ -926,8 +979,9 @@ std::vector<std::string> WorkArea::checkIndex() {
     throw;
   }
   rec_ = saveRec, recno_ = saveNo, eof_ = saveEof;
-  if (!ndx_->unique() && entries != count && bad.empty())
-    note(std::to_string(entries) + " keys for " + std::to_string(count) + " records");
+  if (!ndx_->unique() && entries != count - placeholders && bad.empty())
+    note(std::to_string(entries) + " keys for " + std::to_string(count - placeholders) + " records");
+  if (unfinished) *unfinished = placeholders;
   return bad;
 }
 

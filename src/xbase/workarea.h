@@ -133,8 +133,11 @@ class WorkArea {
   void forEachKey(const std::function<bool(std::string_view key, uint32_t recno)>& fn);
   // Checks the index against the table: the page structure, ascending order,
   // and exactly one key per record equal to its key expression's value.
-  // Returns the problems found (empty when the index is sound).
-  std::vector<std::string> checkIndex();
+  // Returns the problems found (empty when the index is sound). Appends that
+  // never reached their commit (blank records marked deleted, see
+  // isPlaceholder in dbf.h) have no key and are no problem: they are counted
+  // in *unfinished; a pack removes them. One that has a key is a problem.
+  std::vector<std::string> checkIndex(uint32_t* unfinished = nullptr);
 
   // Relations: after every move of this area, the child seeks the value of
   // keyExpr (evaluated on this area's record); no key found leaves it at eof.
@@ -151,6 +154,17 @@ class WorkArea {
   // The packed copy is written aside and replaces the table in one rename, so
   // a crash leaves either the old or the new table whole.
   void pack(const std::function<void(uint32_t done, uint32_t total)>& progress = {});
+  // The step behind pack: the table written again beside itself with the
+  // records for which keep(record bytes, deletion byte first) is true (without
+  // keep: the unmarked ones), followed by the records `more` hands to its add
+  // function (whole records of this table's layout), then put in place of the
+  // table in one rename and the index rebuilt. Needs an exclusive open. A
+  // crash at any moment leaves the old table or the new one, whole; its index
+  // is removed before the rename, so a table is never left under the keys of
+  // the other one (the next open builds a missing index).
+  using Adder = std::function<void(const std::function<void(const char* rec)>& add)>;
+  void rewrite(const std::function<bool(const char* rec)>& keep, const Adder& more,
+               const std::function<void(uint32_t done, uint32_t total)>& progress = {});
   void zap();  // removes every record; needs an exclusive open
   // Copies the records meeting cond ("" = all) into a new table with the same
   // structure, in the current order.

@@ -312,11 +312,82 @@ TEST(Share, AStationKilledWhilePackingLosesNoRecord) {
     xb::WorkArea& w = ws.current();
     EXPECT_TRUE(w.recCount() == total || w.recCount() == live.size()) << w.recCount();
     EXPECT_EQ(tickets(w, true), live) << "round " << r;
+    if (std::filesystem::exists(x)) {  // an index left in place belongs to the table beside it
+      w.setIndex(x);
+      EXPECT_TRUE(w.checkIndex().empty()) << "round " << r;
+    }
     w.createIndex(x, kKey);
     EXPECT_TRUE(w.checkIndex().empty());
   }
   std::printf("kill during pack: %d of %d rounds stopped it before the end (a pack takes %lld us)\n",
               unfinished, rounds(), (long long)span);
+}
+
+// Eight stations appending through one index are killed at random moments.
+// After the rebuild that recovery runs, every weighing a station reported
+// committed is there once, and the only others are weighings whose commit
+// had finished when the kill came (the one each station was about to
+// report): an append cut short never shows, with or without its data.
+TEST(Share, StationsKilledWhileSavingLeaveNoHalfSavedWeighing) {
+  FastDir dir;
+  std::string t = dir / "wdata.dbf", x = dir / "wdata.ntx";
+  ASSERT_NO_FATAL_FAILURE(createIndexedWeighing(t, x));
+  std::mt19937 rng(4242);
+  std::multiset<std::string> committed;
+  std::set<std::string> inFlight;  // the ticket after each station's last reported one
+  uint32_t unfinishedSeen = 0;
+  int damaged = 0;
+  for (int r = 0; r < rounds(); ++r) {
+    std::vector<pid_t> pids;
+    std::vector<std::string> tags, outs;
+    for (int s = 0; s < 8; ++s) {
+      tags.push_back("S" + std::to_string(r) + "_" + std::to_string(s) + "_");
+      outs.push_back(dir / ("out" + std::to_string(s)));
+      pids.push_back(spawnStation({"append", t, x, "1000000", tags.back()}, outs.back()));
+      ASSERT_GT(pids.back(), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(20000 + rng() % 60000));
+    for (pid_t p : pids) {
+      ::kill(p, SIGKILL);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+    }
+    for (pid_t p : pids) waitStation(p);
+    for (int s = 0; s < 8; ++s) {
+      auto got = lines(outs[size_t(s)]);
+      for (auto& l : got) committed.insert(l);
+      const std::string& tag = tags[size_t(s)];
+      inFlight.insert(tag + xb::padLeft(std::to_string(got.size()), 10 - tag.size(), '0'));
+    }
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(t, {}, true));
+    xb::WorkArea& w = ws.current();
+    // A weighing is saved once its key is in the index: the in-flight ones
+    // that may show after the rebuild are those that had their key before it.
+    std::set<std::string> keyed;
+    bool readable = true;
+    try {
+      w.setIndex(x);
+      for (w.goTop(); !w.eof(); w.skip(1)) keyed.insert(xb::rtrim(w.get("TICKET").str()));
+    } catch (const xb::Error&) {
+      readable = false;  // an update cut in the middle of its pages: the rebuild repairs it
+      ++damaged;
+    }
+    w.createIndex(x, kKey);
+    uint32_t unfinished = 0;
+    auto bad = w.checkIndex(&unfinished);
+    ASSERT_TRUE(bad.empty()) << bad.front();
+    unfinishedSeen += unfinished;
+    std::multiset<std::string> visible;
+    for (w.goTop(); !w.eof(); w.skip(1)) visible.insert(xb::rtrim(w.get("TICKET").str()));
+    for (auto& c : committed) ASSERT_EQ(visible.count(c), 1u) << "round " << r << " lost " << c;
+    for (auto& v : visible)
+      ASSERT_TRUE(committed.count(v) ||
+                  (inFlight.count(v) && visible.count(v) == 1 && (!readable || keyed.count(v))))
+          << "round " << r << ": " << (v.empty() ? "a blank record" : v) << " shows";
+  }
+  std::printf("killed while saving: %zu weighings committed, %u unfinished appends left, "
+              "%d of %d rounds left the index unreadable until the rebuild\n",
+              committed.size(), unfinishedSeen, damaged, rounds());
 }
 
 }  // namespace
