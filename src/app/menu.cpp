@@ -12,6 +12,8 @@
 #include "settings/fontsel.h"
 #include "settings/prnset.h"
 #include "settings/varset.h"
+#include "maint/fgindex.h"
+#include "maint/fgrange.h"
 #include "users/rights.h"
 #include "users/usermaint.h"
 #include "weighing/process.h"
@@ -102,6 +104,21 @@ kit::MenuItem settingsMenu() {
   return m;
 }
 
+// "แ&ฟ้มข้อมูล": file maintenance.
+kit::MenuItem filesMenu() {
+  kit::MenuItem m;
+  m.caption = "แ&ฟ้มข้อมูล";
+  m.message = "ส่วนจัดการระบบแฟ้มข้อมูล";
+  m.items = {
+      item("&บำรุงรักษา", "ส่วนบำรุงรักษาแฟ้มข้อมูล", [] { maint::FGINDEX(); }),
+      kit::MenuItem::line(),
+      item("&สำเนา", "ส่วนการทำสำเนาแฟ้มข้อมูล", [] { maint::FGBACKUP(); }),
+      item("&ลบข้อมูล", "ส่วนการสั่งลบข้อมูลการชั่ง", [] { maint::FGDELETE(); }),
+      item("&อ่านข้อมูล", "ส่วนการอ่านข้อมูลการชั่งจากสำเนา", [] { maint::FGRESTORE(); }),
+  };
+  return m;
+}
+
 }  // namespace
 
 // ---- The tables: rows in window order ---------------------------------------
@@ -116,7 +133,7 @@ std::vector<kit::MenuItem> menuTable(std::function<void()> closeMainWindow) {
 
   bar.push_back(enabledWith(2, reportsMenu()));
   bar.push_back(enabledWith(3, codeTablesMenu()));
-  // The file maintenance menu "แ&ฟ้มข้อมูล" (oMenu04, enabled with position 4) follows.
+  bar.push_back(enabledWith(4, filesMenu()));
 
   bar.push_back(settingsMenu());
   bar.push_back(item("&ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", std::move(closeMainWindow)));
@@ -131,7 +148,8 @@ std::vector<kit::BarButton> buttonTable(std::function<void()> closeMainWindow) {
   bar.push_back(button("Report2.bmp", "รายงาน", "ส่วนจัดทำรายงาน", false,
                        guarded([] { report::REPORT(); }, 2)));
 
-  // "Prjadd.bmp": reindex and pack, refused without position 4; starts a group.
+  bar.push_back(button("Prjadd.bmp", "บำรุงรักษา", "ส่วนซ่อมบำรุงรักษาแฟ้มข้อมูล", true,
+                       guarded([] { maint::FGINDEX(); }, 4)));
 
   bar.push_back(button("Timer.bmp", "ตั้งวันและเวลา", "ส่วนกำหนดวันที่และเวลาของระบบ", false,
                        guarded([] { settings::DTSET(); }, 5)));

@@ -93,12 +93,6 @@ int ntxMaxKeys(int keySize) {
   return m;
 }
 
-uint32_t Index::Sorted::rec(size_t i, int keySize) const {
-  uint32_t r;
-  std::memcpy(&r, key(i) + size_t(keySize), 4);
-  return r;
-}
-
 // Holds the index lock for the length of one operation (shared mode) and
 // brings the view of the header up to date when the outermost scope starts.
 struct Index::Scope {
@@ -1249,8 +1243,9 @@ void Index::build(const std::string& path, std::string_view keyText, int keySize
         size_t si = L.start[p] + size_t(i);
         size_t ii = l == 0 ? si : L.seq[si];
         if (l > 0) wr32(it, lv[size_t(l) - 1].off[si]);
-        wr32(it + 4, in.rec(ii, keySize));
-        std::memcpy(it + 8, in.key(ii), size_t(keySize));
+        uint32_t rec;
+        in.entry(ii, reinterpret_cast<char*>(it + 8), rec);
+        wr32(it + 4, rec);
       }
       if (l > 0) wr32(w + base + n * isz, lv[size_t(l) - 1].off[L.start[p] + size_t(n)]);
       if (out.size() >= (1u << 20)) flush();

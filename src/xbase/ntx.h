@@ -24,19 +24,11 @@ class Index {
   static std::unique_ptr<Index> open(const std::string& path, bool exclusive, bool readOnly,
                                      bool& shareFail);
 
-  // Sorted input of a bulk build: n entries of `stride` bytes, each the key
-  // bytes followed by the record number (u32, host order).
+  // Sorted input of a bulk build: n entries; entry(i, key, rec) writes the
+  // i-th key (key size bytes) and gives its record number.
   struct Sorted {
-    const char* data = nullptr;
     size_t n = 0;
-    size_t stride = 0;
-    // When set, entry i is data[perm[i * permStep]] (a sort of indices).
-    const uint32_t* perm = nullptr;
-    size_t permStep = 1;
-    const char* key(size_t i) const {
-      return data + (perm ? size_t(perm[i * permStep]) : i) * stride;
-    }
-    uint32_t rec(size_t i, int keySize) const;
+    std::function<void(size_t i, char* key, uint32_t& rec)> entry;
   };
   // Writes a new index over the sorted entries beside `path`, flushes it and
   // renames it over `path` (a crash leaves the old file or the new one).

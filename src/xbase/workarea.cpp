@@ -9,6 +9,7 @@
 #include "xbase/date.h"
 #include "xbase/dbf.h"
 #include "xbase/keyexpr.h"
+#include "xbase/keysort.h"
 #include "xbase/ntx.h"
 #include "xbase/text.h"
 
@@ -652,7 +653,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   // Keys of every record, read in large runs of records.
   uint32_t total = tab_->count();
   const size_t stride = size_t(size) + 4;
-  BigBuffer ents(size_t(total) * stride);
+  auto ents = std::make_unique<BigBuffer>(size_t(total) * stride);
   const uint32_t run = std::max<uint32_t>(1, (1u << 20) / tab_->recLen());
   std::vector<char> buf(size_t(run) * tab_->recLen());
   std::string kbuf(size_t(std::max(size, kx.fast() ? kx.size() : 0)), ' ');
@@ -672,7 +673,7 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
     for (uint32_t i = 0; i < cnt; ++i) {
       const char* r = src + size_t(i) * tab_->recLen();
       if (r[0] == '*' && isPlaceholder(r, tab_->recLen())) continue;  // an unfinished append
-      char* e = ents.data() + size_t(nEnt) * stride;  // key, then record number
+      char* e = ents->data() + size_t(nEnt) * stride;  // key, then record number
       if (kx.fast()) {
         kx.build(r, e);
       } else {
@@ -691,45 +692,10 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   recno_ = saveNo;
   eof_ = saveEof;
 
-  // Sort on the first 16 key bytes held as integers; ties compare the rest.
-  struct Ent {
-    uint64_t a, b;
-    uint32_t idx;
-  };
-  BigBuffer orderBuf(sizeof(Ent) * (size_t(nEnt) + 1));
-  Ent* order = reinterpret_cast<Ent*>(orderBuf.data());
-  auto be = [](const char* p, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? uint8_t(p[i]) : 0);
-    return v;
-  };
-  for (uint32_t i = 0; i < nEnt; ++i) {
-    const char* k = ents.data() + size_t(i) * stride;
-    order[i] = Ent{be(k, size), be(k + std::min(size, 8), std::max(0, size - 8)), i};
-  }
-  const char* base = ents.data();
-  std::sort(order, order + nEnt, [&](const Ent& x, const Ent& y) {
-    if (x.a != y.a) return x.a < y.a;
-    if (x.b != y.b) return x.b < y.b;
-    if (size > 16) {
-      int c = std::memcmp(base + size_t(x.idx) * stride + 16, base + size_t(y.idx) * stride + 16,
-                          size_t(size - 16));
-      if (c != 0) return c < 0;
-    }
-    return x.idx < y.idx;  // equal keys in record order
-  });
-  // Equal keys of a unique index: only the first (lowest record) stays.
-  size_t out = nEnt;
-  if (unique) {
-    out = 0;
-    for (size_t i = 0; i < nEnt; ++i) {
-      if (out > 0 && std::memcmp(base + size_t(order[out - 1].idx) * stride,
-                                 base + size_t(order[i].idx) * stride, size_t(size)) == 0)
-        continue;
-      order[out++] = order[i];
-    }
-  }
-  Index::Sorted in{base, out, stride, &order[0].idx, sizeof(Ent) / sizeof(uint32_t)};
+  KeyOrder order(ents->data(), nEnt, size, stride);
+  if (!order.needsEntries()) ents.reset();  // the keys come back from their codes
+  order.sort(unique);
+  Index::Sorted in{order.size(), [&](size_t i, char* key, uint32_t& rec) { order.entry(i, key, rec); }};
   Index::build(path, keyExpr, size, dec, unique, in);
   setIndex(path);
 }
@@ -890,6 +856,32 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     createIndex(ixPath, ixKey, ixUnique);
   else
     goTop();
+}
+
+std::string WorkArea::blankRecord() const {
+  requireUsed("BLANK");
+  return std::string(tab_->recLen(), ' ');
+}
+
+void WorkArea::putField(std::string& rec, int i, const Value& v) const {
+  requireUsed("FIELDPUT");
+  if (i < 0 || i >= fieldCount() || rec.size() != tab_->recLen())
+    throw areaError(EG_BOUND, "field number out of range", std::to_string(i + 1));
+  tab_->put(rec.data(), i, v);
+}
+
+uint32_t WorkArea::fieldOffset(int i) const {
+  requireUsed("FIELDPOS");
+  if (i < 0 || i >= fieldCount()) throw areaError(EG_BOUND, "field number out of range", std::to_string(i + 1));
+  return tab_->fields()[size_t(i)].off;
+}
+
+void WorkArea::appendRecord(std::string_view rec) {
+  requireExclusive("APPEND");
+  if (ndx_ || rec.size() != tab_->recLen())
+    throw areaError(EG_UNSUPPORTED, "whole records go only into a table without an index", "APPEND");
+  flushRecord();
+  tab_->append(rec.data());
 }
 
 void WorkArea::zap() {

@@ -163,6 +163,13 @@ class WorkArea {
   // is removed before the rename, so a table is never left under the keys of
   // the other one (the next open builds a missing index).
   using Adder = std::function<void(const std::function<void(const char* rec)>& add)>;
+  // Record buffers of this table's layout, for rewrite() and appendRecord().
+  std::string blankRecord() const;
+  void putField(std::string& rec, int i, const Value& v) const;  // as put() converts
+  uint32_t fieldOffset(int i) const;  // of field i (0-based) in a record buffer
+  // Appends a whole record (deletion byte first) as it is: bulk copies into a
+  // table opened exclusively without an index.
+  void appendRecord(std::string_view rec);
   void rewrite(const std::function<bool(const char* rec)>& keep, const Adder& more,
                const std::function<void(uint32_t done, uint32_t total)>& progress = {});
   void zap();  // removes every record; needs an exclusive open

@@ -1,0 +1,126 @@
+#include "maint/fgrange.h"
+
+#include "app/sound.h"
+#include "audit/rangedialog.h"
+#include "data/access.h"
+#include "data/tables.h"
+#include "errors/handler.h"
+#include "kit/messages.h"
+#include "kit/prompts.h"
+#include "maint/weighings.h"
+#include "xbase/os.h"
+#include "xbase/publics.h"
+#include "xbase/text.h"
+
+namespace maint {
+
+namespace {
+
+constexpr double kLimit = 5.0;  // seconds for the exclusive opens
+constexpr const char* kFilter = "Weighing data|WD*.dbf";
+constexpr const char* kWeighingKey = "dtos(wdata->date)+wdata->time+wdata->ticket";
+
+std::string drive(const char* var) { return xb::alltrim(xb::publics().text(var)); }
+
+// The name a chosen backup file is written under: ".dbf" added when the name
+// has no extension.
+std::string withDbf(const std::string& chosen) {
+  size_t slash = chosen.find_last_of("/\\"), dot = chosen.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return chosen + ".dbf";
+  return chosen;
+}
+
+// Opens cDrv2 + "wdata" exclusively in a free area with its index, built
+// first when the file is missing. False when another station holds it.
+bool openWeighingsAlone(xb::WorkAreas& ws) {
+  ws.select(0);
+  const std::string base = drive("cDrv2") + "wdata";
+  if (!data::NET_USE(ws, base, true, kLimit)) return false;
+  const std::string ntx = drive("cDrv2") + "wdata.ntx";
+  xb::WorkArea& w = ws.current();
+  if (!xb::fileExists(xb::resolvePath(ntx)))
+    w.createIndex(ntx, kWeighingKey);
+  else
+    w.setIndex(ntx);
+  return true;
+}
+
+}  // namespace
+
+void FGBACKUP() {
+  xb::WorkAreas& ws = xb::station();
+  ws.closeAll();
+  xb::Date from = xb::today(), to = xb::today();
+  if (!audit::rangeDialog("  ส่วนทำสำเนาข้อมูล", from, to)) return;
+  const std::string chosen = kit::cGetFile(kFilter, "เลือกสร้างแฟ้มสำเนาข้อมูล", drive("cDrv3"));
+  if (chosen.empty()) return;
+  const std::string file = withDbf(chosen);
+  if (xb::fileExists(xb::resolvePath(file))) {
+    app::TSOUND(8);
+    if (!kit::MsgNoYes("เขียนทับแฟ้ม " + chosen + " ?", "ส่วนการทำสำเนาข้อมูล")) return;
+  }
+  const data::TableDef& d = data::tableDef(data::Table::WDATA);
+  if (!data::OPEN(ws, drive("cDrv2"), "WDATA", d.key, false, "ข้อมูลการชั่ง", "WDATA")) return;
+  bool done = errors::attempt(
+      [&] {
+        backupRange(ws.current(), file, from, to);
+        return true;
+      },
+      false);
+  if (done) kit::MsgInfo("การทำสำเนาข้อมูลเรียบร้อย", "ส่วนการทำสำเนาข้อมูล");
+  ws.closeAll();
+}
+
+void FGDELETE() {
+  xb::WorkAreas& ws = xb::station();
+  ws.closeAll();
+  app::TSOUND(8);
+  if (!kit::MsgNoYes("คุณต้องการลบข้อมูล !", "ส่วนสั่งลบข้อมูล")) return;
+  xb::Date from = xb::today(), to = xb::today();
+  if (!audit::rangeDialog("ส่วนการลบข้อมูลการชั่ง", from, to)) return;
+  app::TSOUND(8);
+  if (!kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูล !", "ส่วนสั่งลบข้อมูล")) return;
+  bool done = errors::attempt(
+      [&] {
+        if (!openWeighingsAlone(ws)) {
+          // Said although the delete could stay silent: the user asked for it twice.
+          kit::MsgInfo("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน", "ส่วนการลบข้อมูล");
+          return false;
+        }
+        deleteRange(ws.current(), from, to);
+        return true;
+      },
+      false);
+  if (done) kit::MsgInfo("การลบข้อมูลการชั่งเรียบร้อย", "ส่วนการลบข้อมูล");
+  ws.closeAll();
+}
+
+void FGRESTORE() {
+  xb::WorkAreas& ws = xb::station();
+  ws.closeAll();
+  const std::string chosen = kit::cGetFile(kFilter, "เลือกแฟ้มสำเนาข้อมูลการชั่ง", drive("cDrv3"));
+  if (chosen.empty()) {
+    ws.closeAll();
+    return;
+  }
+  bool done = errors::attempt(
+      [&] {
+        if (!openWeighingsAlone(ws)) {
+          kit::MsgInfo("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน", "ส่วนอ่านแฟ้มสำเนาข้อมูล");
+          return false;
+        }
+        xb::WorkArea& w = ws.current();
+        ws.select(0);
+        if (!data::NET_USE(ws, chosen, true, kLimit, "source")) {
+          kit::MsgInfo("แฟ้ม " + chosen + " กำลังถูกใช้งาน", "ส่วนการอ่านแฟ้นสำเนาข้อมูล");
+          return false;
+        }
+        restoreBackup(w, ws.current());
+        return true;
+      },
+      false);
+  if (done) kit::MsgInfo("การอ่านข้อมูลเสร็จเรียบร้อย", "ส่วนการอ่านแฟ้มสำเนาข้อมูล");
+  ws.closeAll();
+}
+
+}  // namespace maint
