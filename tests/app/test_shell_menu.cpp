@@ -51,6 +51,8 @@ enum class Does {
   Printer,   // the printer set-up (or, with no printer installed, the kit's word on it)
   Program,   // starts the program `what` ("calc" or "notepad")
   Exit,      // the exit question
+  Question,  // the yes/no question `what` (answered No here)
+  FileChoice,  // the file dialog titled `what` (cancelled here)
 };
 
 struct MenuRow {
@@ -105,12 +107,15 @@ const MenuRow kMenu[] = {
     {"ตารางร&หัส", "-", "", G::None, 0, D::Submenu, "", true},
     {"ตารางร&หัส", "&ผู้ใช้โปรแกรม", "ส่วนกำหนดรหัสผู้ใช้โปรแกรม", G::None, 0, D::Dialog,
      "ตารางข้อมูลรหัสผู้ใช้โปรแกรม", true},
-    {"bar", "แ&ฟ้มข้อมูล", "ส่วนจัดการระบบแฟ้มข้อมูล", G::EnabledWith, 4, D::Submenu, "", false},
-    {"แ&ฟ้มข้อมูล", "&บำรุงรักษา", "ส่วนบำรุงรักษาแฟ้มข้อมูล", G::None, 0, D::Dialog, "", false},
-    {"แ&ฟ้มข้อมูล", "-", "", G::None, 0, D::Submenu, "", false},
-    {"แ&ฟ้มข้อมูล", "&สำเนา", "ส่วนการทำสำเนาแฟ้มข้อมูล", G::None, 0, D::Dialog, "", false},
-    {"แ&ฟ้มข้อมูล", "&ลบข้อมูล", "ส่วนการสั่งลบข้อมูลการชั่ง", G::None, 0, D::Dialog, "", false},
-    {"แ&ฟ้มข้อมูล", "&อ่านข้อมูล", "ส่วนการอ่านข้อมูลการชั่งจากสำเนา", G::None, 0, D::Dialog, "", false},
+    {"bar", "แ&ฟ้มข้อมูล", "ส่วนจัดการระบบแฟ้มข้อมูล", G::EnabledWith, 4, D::Submenu, "", true},
+    {"แ&ฟ้มข้อมูล", "&บำรุงรักษา", "ส่วนบำรุงรักษาแฟ้มข้อมูล", G::None, 0, D::Dialog,
+     "การบำรุงรักษาแฟ้มข้อมูล", true},
+    {"แ&ฟ้มข้อมูล", "-", "", G::None, 0, D::Submenu, "", true},
+    {"แ&ฟ้มข้อมูล", "&สำเนา", "ส่วนการทำสำเนาแฟ้มข้อมูล", G::None, 0, D::Dialog, "  ส่วนทำสำเนาข้อมูล", true},
+    {"แ&ฟ้มข้อมูล", "&ลบข้อมูล", "ส่วนการสั่งลบข้อมูลการชั่ง", G::None, 0, D::Question, "คุณต้องการลบข้อมูล !",
+     true},
+    {"แ&ฟ้มข้อมูล", "&อ่านข้อมูล", "ส่วนการอ่านข้อมูลการชั่งจากสำเนา", G::None, 0, D::FileChoice,
+     "เลือกแฟ้มสำเนาข้อมูลการชั่ง", true},
     {"bar", "&กำหนดค่า", "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ", G::None, 0, D::Submenu, "", true},
     {"&กำหนดค่า", "&วันที่/เวลา", "ส่วนกำหนดค่าวันที่และเวลาของระบบ", G::EnabledWith, 5, D::Calendar, "", true},
     {"&กำหนดค่า", "กำหนด&ค่าระบบ", "ส่วนกำหนดค่าตัวแปรของระบบ", G::EnabledWith, 6, D::Dialog,
@@ -134,7 +139,8 @@ const ButtonRow kButtons[] = {
     {"Process.bmp", "บันทึกการชั่ง", "ส่วนบันทึกการชั่งน้ำหนัก", true, 1, D::Dialog,
      "ส่วนบันทึกการชั่งน้ำหนัก", true},
     {"Report2.bmp", "รายงาน", "ส่วนจัดทำรายงาน", false, 2, D::Dialog, "ส่วนการจัดทำรายงาน", true},
-    {"Prjadd.bmp", "บำรุงรักษา", "ส่วนซ่อมบำรุงรักษาแฟ้มข้อมูล", true, 4, D::Dialog, "", false},
+    {"Prjadd.bmp", "บำรุงรักษา", "ส่วนซ่อมบำรุงรักษาแฟ้มข้อมูล", true, 4, D::Dialog,
+     "การบำรุงรักษาแฟ้มข้อมูล", true},
     {"Timer.bmp", "ตั้งวันและเวลา", "ส่วนกำหนดวันที่และเวลาของระบบ", false, 5, D::Calendar, "", true},
     {"Folder.bmp", "ตั้งค่าตัวแปร", "ส่วนกำหนดค่าตัวแปรของระบบ", false, 6, D::Dialog,
      "ส่วนการกำหนดค่าตัวแปรต่างๆ", true},
@@ -156,6 +162,7 @@ struct Seen {
   bool modal = false;
   QString title;
   bool calendar = false, font = false, printer = false, program = false, refused = false;
+  std::string question, fileTitle;  // the first of each asked
 };
 
 class MainWindowList : public ::testing::Test {
@@ -206,10 +213,12 @@ class MainWindowList : public ::testing::Test {
     for (size_t i = asked; i < prompts.asked().size(); ++i) {
       seen.calendar |= prompts.asked()[i].kind == 'D';
       seen.font |= prompts.asked()[i].kind == 'C';
+      if (prompts.asked()[i].kind == 'F' && seen.fileTitle.empty()) seen.fileTitle = prompts.asked()[i].title;
     }
     for (const auto& m : msgs.shown()) {
       seen.refused |= m.text == kRefusal;
       seen.printer |= m.caption == "PRINTING";  // no printer here: the kit says so
+      if (m.kind == kit::ScriptedMessages::Kind::NoYes && seen.question.empty()) seen.question = m.text;
     }
     seen.printer |= seen.modal && seen.title.contains("Print", Qt::CaseInsensitive);
     for (int i = 0; program && i < 150 && !seen.program; ++i) {
@@ -239,6 +248,8 @@ class MainWindowList : public ::testing::Test {
       case Does::Font: EXPECT_TRUE(s.font); break;
       case Does::Printer: EXPECT_TRUE(s.printer); break;
       case Does::Program: EXPECT_TRUE(s.program) << what; break;
+      case Does::Question: EXPECT_EQ(s.question, what); break;
+      case Does::FileChoice: EXPECT_EQ(s.fileTitle, what); break;
       case Does::Submenu: break;
     }
   }
