@@ -1,12 +1,14 @@
 // The evaluator: tree nodes, the operators, compile and the compile cache.
 //
-// Numbers carry width and decimals hints for STR() and display (see format.h):
+// Numbers carry width and decimals hints for STR() and display (see format.h);
+// a computed number's width is unknown and prints in 10 or 20 integer places:
 //   literal         its digits after the point (12.50 -> 2)
 //   field           the field's width and decimals
-//   a + b, a - b    the larger decimals of the two; width unknown
+//   -a              the decimals of a
+//   a + b, a - b    the larger decimals of the two
 //   a * b           the sum of the decimals
-//   a / b, a ** b   at least 2 decimals (SET DECIMALS 2), more when an operand has more
-//   a % b           the larger decimals of the two
+//   a / b, a ** b   SET DECIMALS (2)
+//   a % b           0 for two whole operands, else SET DECIMALS
 // Unknown decimals print as 0 for a whole number and 2 for a fraction.
 #include <atomic>
 #include <cmath>
@@ -75,6 +77,11 @@ Date dateFromDays(double jd) {
 }
 
 int maxDec(int a, int b) { return a > b ? a : b; }
+
+// A whole operand of % keeps the remainder whole.
+bool integral(const Value& v) {
+  return v.decimals() == 0 || (v.decimals() < 0 && v.num() == std::trunc(v.num()));
+}
 
 // ---- Constants and names -----------------------------------------------------
 
@@ -145,7 +152,7 @@ struct UnaryNode : Node {
       return;
     }
     if (!out.isNumber()) typeError(opName(op));
-    if (op == Tok::Minus) out.setNumber(-out.num(), out.width(), out.decimals());
+    if (op == Tok::Minus) out.setNumber(-out.num(), -1, out.decimals());
   }
   Tok op;
   NodePtr a;
@@ -243,14 +250,16 @@ void arithmetic(Tok op, Value& l, const Value& r) {
       break;
     case Tok::Slash:
       // Division by zero gives 0, silently, everywhere.
-      l.setNumber(b == 0 ? 0.0 : a / b, -1, maxDec(2, maxDec(dl, dr)));
+      l.setNumber(b == 0 ? 0.0 : a / b, -1, kSetDecimals);
       break;
-    case Tok::Percent:
-      l.setNumber(b == 0 ? 0.0 : std::fmod(a, b), -1, maxDec(dl, dr));
+    case Tok::Percent: {
+      int dec = integral(l) && integral(r) ? 0 : kSetDecimals;
+      l.setNumber(b == 0 ? 0.0 : std::fmod(a, b), -1, dec);
       break;
+    }
     default: {  // Power
       double p = std::pow(a, b);
-      l.setNumber(std::isnan(p) ? 0.0 : p, -1, maxDec(2, maxDec(dl, dr)));
+      l.setNumber(std::isnan(p) ? 0.0 : p, -1, kSetDecimals);
     }
   }
 }

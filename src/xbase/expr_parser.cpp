@@ -11,6 +11,8 @@
 //   ** ^                    (left to right)
 //   + -                     (unary)
 //   x[i]  f(...)  A->B  (...)  {...}  literals
+#include <algorithm>
+
 #include "xbase/expr_int.h"
 
 namespace xb::detail {
@@ -197,9 +199,13 @@ class Parser {
     const Token& t = next();
     switch (t.kind) {
       case Tok::Number: {
+        // A literal prints with its decimals as typed; one of ten or more
+        // integer digits is as wide as typed (plus a place when it is whole).
         size_t point = t.text.find('.');
         int dec = point == std::string_view::npos ? 0 : int(t.text.size() - point - 1);
-        return makeConst(t.pos, Value::number(readNumber(t.text), -1, dec));
+        int digits = int(std::min(point, t.text.size()));
+        int width = digits < 10 ? -1 : digits + (dec == 0 ? 1 : dec + 1);
+        return makeConst(t.pos, Value::number(readNumber(t.text), width, dec));
       }
       case Tok::String:
         return makeConst(t.pos, Value::text(Bytes(t.text)));

@@ -1,29 +1,82 @@
 #include "xbase/format.h"
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace xb {
 
 namespace {
 
-// Nudges a value away from zero by a few units in the last place, so that a
-// decimal half stored a hair below .5 rounds up as the literal reads.
-double nudge(double v) { return v * (1.0 + 8 * DBL_EPSILON); }
+// A non-negative decimal: `d` holds significant digits, the first of which
+// stands at the place 10^e. An empty `d` is zero.
+struct Decimal {
+  std::string d;
+  int e = 0;
+};
 
-// |v| rounded to dec decimals as plain digits ("1234.50"); empty when it does
-// not fit in a sane buffer (inf, nan, beyond 1e300).
-std::string fixed(double v, int dec) {
-  if (!std::isfinite(v) || std::fabs(v) >= 1e300) return {};
-  if (dec < 0) dec = 0;
-  if (dec > 30) dec = 30;
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", dec, nudge(std::fabs(v)));
-  return buf;
+// The first `sig` significant digits of a > 0, correctly rounded from binary.
+Decimal significant(double a, int sig) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, a);  // "d.ddd...e+XX"
+  Decimal x;
+  x.d += buf[0];
+  const char* p = buf + 2;
+  while (*p >= '0' && *p <= '9') x.d += *p++;
+  x.e = std::atoi(p + 1);
+  return x;
 }
 
-bool isZeroText(const std::string& digits) {
+// Rounds x half away from zero at the place 10^-dec.
+void roundAt(Decimal& x, int dec) {
+  long keep = long(x.e) + 1 + dec;  // digits at places 10^-dec and above
+  if (keep >= long(x.d.size())) return;
+  if (keep < 0) return x.d.clear();
+  bool up = x.d[size_t(keep)] >= '5';
+  x.d.resize(size_t(keep));
+  if (!up) return;
+  size_t i = x.d.size();
+  while (i > 0 && x.d[i - 1] == '9') x.d[--i] = '0';
+  if (i > 0) {
+    ++x.d[i - 1];
+  } else {  // 999 -> 1000, or the half of the place before the first digit
+    x.d.insert(x.d.begin(), '1');
+    ++x.e;
+  }
+}
+
+// |v| rounded at `dec` decimals. The decision uses the 15 significant digits
+// that a double holds reliably, so a decimal half stored a hair below .5 rounds
+// up at every magnitude; decimals beyond those 15 digits need no rounding and
+// come from the 16-digit reading, the rest being zeros.
+Decimal decimalOf(double v, int dec) {
+  double a = std::fabs(v);
+  if (a == 0) return {};
+  Decimal x = significant(a, 15);
+  if (dec > 14 - x.e) x = significant(a, 16);
+  roundAt(x, dec);
+  return x;
+}
+
+std::string toFixed(const Decimal& x, int dec) {
+  std::string s;
+  int n = int(x.d.size());
+  auto digitAt = [&](int place) {  // the digit at 10^place
+    int i = x.e - place;
+    return i >= 0 && i < n ? x.d[size_t(i)] : '0';
+  };
+  if (x.d.empty() || x.e < 0) s = "0";
+  else
+    for (int p = x.e; p >= 0; --p) s += digitAt(p);
+  if (dec > 0) {
+    s += '.';
+    for (int p = -1; p >= -dec; --p) s += digitAt(p);
+  }
+  return s;
+}
+
+bool isZeroText(std::string_view digits) {
   for (char c : digits)
     if (c >= '1' && c <= '9') return false;
   return true;
@@ -33,78 +86,107 @@ bool isZeroText(const std::string& digits) {
 
 double roundHalfUp(double v, int dec) {
   if (!std::isfinite(v)) return v;
-  if (dec > 15) return v;
-  if (dec < 0) dec = 0;
-  double p = std::pow(10.0, dec);
-  double x = std::fabs(nudge(v)) * p;
-  if (x >= 9e15) return v;  // beyond exact integers: nothing left to round
-  double r = std::floor(x + 0.5) / p;
+  dec = std::clamp(dec, -400, 400);
+  Decimal x = decimalOf(v, dec);
+  if (x.d.empty()) return 0.0;
+  std::string s = x.d.substr(0, 1) + "." + x.d.substr(1) + "e" + std::to_string(x.e);
+  double r = std::strtod(s.c_str(), nullptr);
   return v < 0 ? -r : r;
+}
+
+std::string fixedDigits(double v, int dec) {
+  if (!std::isfinite(v)) return {};
+  dec = std::clamp(dec, 0, 400);
+  return toFixed(decimalOf(v, dec), dec);
 }
 
 Bytes strNumber(double v, int width, int dec) {
   if (width <= 0) return {};
-  if (dec < 0) dec = 0;
-  std::string digits = fixed(v, dec);
+  std::string digits = fixedDigits(v, dec);
   if (digits.empty()) return Bytes(size_t(width), '*');
   if (v < 0 && !isZeroText(digits)) digits.insert(digits.begin(), '-');
-  if (int(digits.size()) > width) return Bytes(size_t(width), '*');
+  if (int(digits.size()) > width) {
+    size_t zero = digits[0] == '-' ? 1 : 0;
+    if (int(digits.size()) - 1 == width && digits.compare(zero, 2, "0.") == 0)
+      digits.erase(zero, 1);
+    else
+      return Bytes(size_t(width), '*');
+  }
   return Bytes(size_t(width) - digits.size(), ' ') + digits;
 }
 
+int defaultIntWidth(double v) { return (v >= 1e10 || v <= -1e9) ? 20 : 10; }
+
 void defaultStrShape(const Value& n, int& width, int& dec) {
+  double v = n.num();
   dec = n.decimals();
-  if (dec < 0) {
-    double v = n.num();
-    dec = (std::isfinite(v) && v == std::trunc(v)) ? 0 : 2;
-  }
-  width = n.width() > 0 ? n.width() : 10;
+  if (dec < 0) dec = (std::isfinite(v) && v == std::trunc(v)) ? 0 : kSetDecimals;
+  width = n.width() > 0 ? n.width() : defaultIntWidth(v) + (dec > 0 ? dec + 1 : 0);
 }
 
 namespace {
 
-Bytes transformNumber(double v, int w, int d, std::string_view fn, std::string_view tpl) {
+bool isDigitPlace(char c) { return c == '9' || c == '#' || c == '*' || c == '$'; }
+
+// The integer part of a numeric template filled from the right: digits into
+// the digit places, a comma only between digits, the minus sign just before
+// the first digit (on a digit place or a comma), the rest blank ("*" and "$"
+// places show themselves). False when the digits or the sign do not fit.
+bool fillInteger(std::string& tpl, std::string_view digits, bool neg) {
+  long k = long(digits.size()) - 1;
+  bool sign = neg;
+  for (long i = long(tpl.size()) - 1; i >= 0; --i) {
+    char& c = tpl[size_t(i)];
+    bool place = isDigitPlace(c);
+    if (!place && c != ',') continue;  // a literal stays
+    if (k >= 0) {
+      if (place) c = digits[size_t(k--)];
+    } else if (sign) {
+      c = '-';
+      sign = false;
+    } else if (c != '*' && c != '$') {
+      c = ' ';
+    }
+  }
+  return k < 0 && !sign;
+}
+
+Bytes transformNumber(const Value& n, std::string_view fn, std::string_view tpl) {
+  double v = n.num();
   bool zeroBlank = fn.find('Z') != std::string_view::npos;
   bool leftJust = fn.find('B') != std::string_view::npos;
   Bytes out;
   if (tpl.empty()) {
+    int w, d;
+    defaultStrShape(n, w, d);
     out = strNumber(v, w, d);
   } else {
     size_t point = tpl.find('.');
-    std::string_view intTpl = tpl.substr(0, point);
-    std::string_view decTpl = point == std::string_view::npos ? "" : tpl.substr(point + 1);
-    int decDigits = 0;
-    for (char c : decTpl)
-      if (c == '9' || c == '#') ++decDigits;
-    std::string digits = fixed(v, decDigits);
+    std::string intTpl(tpl.substr(0, point));
+    std::string decTpl(point == std::string_view::npos ? "" : tpl.substr(point + 1));
+    int decPlaces = int(std::count_if(decTpl.begin(), decTpl.end(), isDigitPlace));
+    std::string digits = fixedDigits(v, decPlaces);
     bool overflow = digits.empty();
     std::string intPart = digits.substr(0, digits.find('.'));
-    std::string decPart = decDigits > 0 && !overflow ? digits.substr(digits.find('.') + 1) : "";
+    std::string decPart = decPlaces > 0 && !overflow ? digits.substr(digits.find('.') + 1) : "";
     bool neg = v < 0 && !isZeroText(digits);
-    // An integer part of "0" shows its zero only when there is room for it.
-    Bytes left(intTpl);
-    int k = int(intPart.size()) - 1;
-    bool signDone = !neg;
-    for (int i = int(left.size()) - 1; i >= 0; --i) {
-      char c = left[size_t(i)];
-      if (c == '9' || c == '#') {
-        if (k >= 0) left[size_t(i)] = intPart[size_t(k--)];
-        else if (!signDone) { left[size_t(i)] = '-'; signDone = true; }
-        else left[size_t(i)] = ' ';
-      } else if (c == ',') {
-        left[size_t(i)] = k >= 0 ? ',' : ' ';
+    if (!overflow) {
+      // A zero integer part shows its zero only when there is room for it.
+      std::string filled = intTpl;
+      if (!fillInteger(filled, intPart, neg)) {
+        filled = intTpl;
+        overflow = intPart != "0" || !fillInteger(filled, "", neg);
       }
+      intTpl = filled;
     }
-    if (k >= 0 || !signDone) overflow = true;
-    Bytes right(decTpl);
     size_t j = 0;
-    for (char& c : right)
-      if (c == '9' || c == '#') c = j < decPart.size() ? decPart[j++] : '0';
-    out = left;
-    if (point != std::string_view::npos) out += '.' + right;
+    for (char& c : decTpl)
+      if (isDigitPlace(c)) c = j < decPart.size() ? decPart[j++] : '0';
+    out = intTpl;
+    if (point != std::string_view::npos) out += '.' + decTpl;
     if (overflow)
       for (char& c : out)
-        if (c != '.' && c != ',') c = '*';
+        if (c != '.') c = '*';
   }
   if (zeroBlank && v == 0) return Bytes(out.size(), ' ');
   if (leftJust) {
@@ -116,27 +198,34 @@ Bytes transformNumber(double v, int w, int d, std::string_view fn, std::string_v
 
 Bytes transformText(const Bytes& s, std::string_view fn, std::string_view tpl) {
   bool up = fn.find('!') != std::string_view::npos;
+  bool insert = fn.find('R') != std::string_view::npos;
+  if (tpl.empty()) return up ? upper(s) : s;
   Bytes out;
-  if (tpl.empty()) {
-    out = s;
-  } else {
-    size_t k = 0;
-    for (char c : tpl) {
-      switch (c) {
-        case '!':
-          out += k < s.size() ? upperChar(s[k]) : ' ';
-          ++k;
-          break;
-        case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y':
-          out += k < s.size() ? s[k] : ' ';
-          ++k;
-          break;
-        default:
-          out += c;
-      }
+  size_t k = 0;
+  // The text is read as far as the template reaches; nothing is padded past it.
+  for (size_t i = 0; i < tpl.size() && k < s.size(); ++i) {
+    char t = upperChar(tpl[i]);
+    char c = s[k];
+    switch (t) {
+      case '!':
+        out += upperChar(c);
+        ++k;
+        break;
+      case 'Y':
+        c = upperChar(c);
+        out += c == 'T' ? 'Y' : c == 'F' ? 'N' : c;
+        ++k;
+        break;
+      case '9': case '#': case 'A': case 'N': case 'X': case 'L':
+        out += up ? upperChar(c) : c;
+        ++k;
+        break;
+      default:
+        out += tpl[i];
+        if (!insert) ++k;
     }
   }
-  return up ? upper(out) : out;
+  return out;
 }
 
 }  // namespace
@@ -150,11 +239,8 @@ Bytes transform(const Value& v, std::string_view picture) {
   }
   Bytes fnUp = upper(fn);
   switch (v.type()) {
-    case Type::Number: {
-      int w, d;
-      defaultStrShape(v, w, d);
-      return transformNumber(v.num(), w, d, fnUp, tpl);
-    }
+    case Type::Number:
+      return transformNumber(v, fnUp, tpl);
     case Type::Text:
       return transformText(v.str(), fnUp, tpl);
     case Type::Date:

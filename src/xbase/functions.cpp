@@ -76,9 +76,19 @@ void fnRight(EvalContext&, Args a, Value& out) {
   out.setText(n >= s.size() ? std::string_view(s) : std::string_view(s).substr(s.size() - n));
 }
 
-void fnAlltrim(EvalContext&, Args a, Value& out) { out.setText(alltrim(argText(a, 0, "ALLTRIM"))); }
+// LTRIM and ALLTRIM remove leading blanks, tabs, carriage returns and line
+// feeds; TRIM and the right side of ALLTRIM remove blanks only.
+std::string_view skipLeadingSpace(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  return s.substr(i);
+}
+
+void fnAlltrim(EvalContext&, Args a, Value& out) {
+  out.setText(skipLeadingSpace(rtrim(argText(a, 0, "ALLTRIM"))));
+}
 void fnTrim(EvalContext&, Args a, Value& out) { out.setText(rtrim(argText(a, 0, "TRIM"))); }
-void fnLtrim(EvalContext&, Args a, Value& out) { out.setText(ltrim(argText(a, 0, "LTRIM"))); }
+void fnLtrim(EvalContext&, Args a, Value& out) { out.setText(skipLeadingSpace(argText(a, 0, "LTRIM"))); }
 void fnUpper(EvalContext&, Args a, Value& out) { out.setText(upper(argText(a, 0, "UPPER"))); }
 void fnLower(EvalContext&, Args a, Value& out) { out.setText(lower(argText(a, 0, "LOWER"))); }
 
@@ -136,8 +146,8 @@ void fnPadr(EvalContext&, Args a, Value& out) {
 void fnPadl(EvalContext&, Args a, Value& out) {
   Bytes s = padSource(a, "PADL");
   size_t w = padWidth(a, "PADL");
-  // PADL cuts a longer text from the left, keeping its end.
-  out.setText(s.size() > w ? s.substr(s.size() - w) : padLeft(s, w, padFill(a, "PADL")));
+  // Like PADR and PADC, PADL cuts a longer text to its first characters.
+  out.setText(s.size() > w ? s.substr(0, w) : padLeft(s, w, padFill(a, "PADL")));
 }
 void fnPadc(EvalContext&, Args a, Value& out) {
   Bytes s = padSource(a, "PADC");
@@ -191,14 +201,15 @@ void fnStrtran(EvalContext&, Args a, Value& out) {
   out.setText(r);
 }
 
-// STUFF(text, start, delete, insert)
+// STUFF(text, start, delete, insert). A start of 0 is 1; a negative start, or
+// one past the end, appends; a negative count deletes to the end.
 void fnStuff(EvalContext&, Args a, Value& out) {
   const Bytes& s = argText(a, 0, "STUFF");
   long start = toInt(argNumber(a, 1, "STUFF"));
   long del = toInt(argNumber(a, 2, "STUFF"));
   const Bytes& ins = argText(a, 3, "STUFF");
-  size_t at = start <= 1 ? 0 : std::min(s.size(), size_t(start - 1));
-  size_t n = del <= 0 ? 0 : std::min(s.size() - at, size_t(del));
+  size_t at = start == 0 ? 0 : start < 0 ? s.size() : std::min(s.size(), size_t(start - 1));
+  size_t n = del < 0 ? s.size() - at : std::min(s.size() - at, size_t(del));
   checkLength(double(s.size() - n + ins.size()), "STUFF");
   Bytes r = s.substr(0, at) + ins + s.substr(at + n);
   out.setText(r);
@@ -224,9 +235,12 @@ void fnStr(EvalContext&, Args a, Value& out) {
     double wn = argNumber(a, 1, "STR");
     checkLength(wn, "STR");
     w = toInt(wn);
-    d = 0;  // STR(n, w) has no decimals
+    if (w < 1) w = 10;  // the default integer places
+    d = 0;              // STR(n, w) has no decimals
+    if (a.size() > 2 && !a[2].isNil()) d = std::clamp(toInt(argNumber(a, 2, "STR")), 0, 30);
+    // A width without room for the point and the decimals drops them.
+    if (w <= d) d = 0;
   }
-  if (a.size() > 2 && !a[2].isNil()) d = std::clamp(toInt(argNumber(a, 2, "STR")), 0, 30);
   out.setText(strNumber(v, w, d));
 }
 
@@ -257,7 +271,8 @@ void fnVal(EvalContext&, Args a, Value& out) {
       if (numeric) dec = int(j - p - 1);
     }
   }
-  out.setNumber(readNumber(s), -1, dec);
+  // The number is as wide as the text it was read from.
+  out.setNumber(readNumber(s), s.empty() ? -1 : int(std::min(s.size(), size_t(255))), dec);
 }
 
 void fnTransform(EvalContext&, Args a, Value& out) {
@@ -272,28 +287,28 @@ void fnAbs(EvalContext&, Args a, Value& out) {
   out.setNumber(std::fabs(v), a[0].width(), a[0].decimals());
 }
 
+// INT keeps the integer places of its argument.
 void fnInt(EvalContext&, Args a, Value& out) {
-  out.setNumber(std::trunc(argNumber(a, 0, "INT")), -1, 0);
+  double v = std::trunc(argNumber(a, 0, "INT"));
+  int w, d;
+  defaultStrShape(a[0], w, d);
+  out.setNumber(v, d > 0 ? w - d - 1 : w, 0);
 }
 
 void fnRound(EvalContext&, Args a, Value& out) {
   double v = argNumber(a, 0, "ROUND");
   int d = toInt(argNumber(a, 1, "ROUND"));
-  if (d < 0) {
-    double p = std::pow(10.0, std::min(-d, 300));
-    out.setNumber(roundHalfUp(v / p, 0) * p, -1, 0);
-    return;
-  }
-  out.setNumber(roundHalfUp(v, d), -1, std::min(d, 30));
+  out.setNumber(roundHalfUp(v, d), -1, std::clamp(d, 0, 30));
 }
 
 void fnMod(EvalContext&, Args a, Value& out) {
   double x = argNumber(a, 0, "MOD"), y = argNumber(a, 1, "MOD");
   // MOD follows the sign of the divisor (dBASE), unlike %; by zero gives 0.
-  if (y == 0) return out.setNumber(0, -1, 0);
+  // Its result has SET DECIMALS decimals, like a quotient.
+  if (y == 0) return out.setNumber(0, -1, kSetDecimals);
   double r = std::fmod(x, y);
   if (r != 0 && ((r < 0) != (y < 0))) r += y;
-  out.setNumber(r, -1, std::max(a[0].decimals(), a[1].decimals()));
+  out.setNumber(r, -1, kSetDecimals);
 }
 
 void minMax(Args a, Value& out, bool wantMax, const char* fn) {
@@ -341,15 +356,16 @@ void fnDtos(EvalContext&, Args a, Value& out) { out.setText(dtos(argDate(a, 0, "
 void fnCtod(EvalContext&, Args a, Value& out) { out.setDate(ctod(argText(a, 0, "CTOD"))); }
 void fnStod(EvalContext&, Args a, Value& out) { out.setDate(xb::stod(argText(a, 0, "STOD"))); }
 
+// YEAR prints 5 wide, MONTH, DAY and DOW 3 wide.
 void datePart(Args a, Value& out, int which, const char* fn) {
   int y, m, d;
   dateToYmd(argDate(a, 0, fn), y, m, d);
-  out.setNumber(which == 0 ? y : which == 1 ? m : d, -1, 0);
+  out.setNumber(which == 0 ? y : which == 1 ? m : d, which == 0 ? 5 : 3, 0);
 }
 void fnYear(EvalContext&, Args a, Value& out) { datePart(a, out, 0, "YEAR"); }
 void fnMonth(EvalContext&, Args a, Value& out) { datePart(a, out, 1, "MONTH"); }
 void fnDay(EvalContext&, Args a, Value& out) { datePart(a, out, 2, "DAY"); }
-void fnDow(EvalContext&, Args a, Value& out) { out.setNumber(dayOfWeek(argDate(a, 0, "DOW")), -1, 0); }
+void fnDow(EvalContext&, Args a, Value& out) { out.setNumber(dayOfWeek(argDate(a, 0, "DOW")), 3, 0); }
 
 void fnCdow(EvalContext&, Args a, Value& out) {
   static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",

@@ -8,20 +8,20 @@ using namespace exprtest;
 
 TEST(ExprFunctions, StrValStrzero) {
   runCases({
-      {"STR(12.5)", "C:      12.5"},    // a literal keeps its decimals; width 10
+      {"STR(12.5)", "C:        12.5"},  // a literal keeps its decimals; 10 integer places
       {"STR(7)", "C:         7"},
       {"STR(gross)", "C: 12345.678"},   // a field's width and decimals
       {"STR(wdata->gross, 10, 3)", "C: 12345.678"},
       {"STR(wdata->gross, 10)", "C:     12346"},
-      {"STR(gross - tare)", "C: 10000.178"},
-      {"STR(10 / 4)", "C:      2.50"},  // a quotient has 2 decimals
-      {"STR(1 / 3)", "C:      0.33"},
+      {"STR(gross - tare)", "C:     10000.178"},
+      {"STR(10 / 4)", "C:         2.50"},  // a quotient has 2 decimals
+      {"STR(1 / 3)", "C:         0.33"},
       {"STR(2.345, 5, 2)", "C: 2.35"},   // halves round up despite binary residue
       {"STR(-2.345, 6, 2)", "C: -2.35"},
       {"STR(-0.001, 6, 2)", "C:  0.00"},  // no negative zero
       {"STR(123456, 3)", "C:***"},
       {"STR(3, 1)", "C:3"},
-      {"STR(VAL('12.50'))", "C:     12.50"},
+      {"STR(VAL('12.50'))", "C:12.50"},
       {"VAL(' -3abc')", "N:-3"},
       {"VAL('abc')", "N:0"},
       {"STRZERO(42, 5)", "C:00042"},
@@ -37,7 +37,7 @@ TEST(ExprFunctions, Transform) {
       {"TRANSFORM(-45.5, '99,999.999')", "C:   -45.500"},
       {"TRANSFORM(1234567.5, '999,999,999.999')", "C:  1,234,567.500"},
       {"TRANSFORM(123456, '9999999999')", "C:    123456"},
-      {"TRANSFORM(123456, '99,999.999')", "C:**,***.***"},
+      {"TRANSFORM(123456, '99,999.999')", "C:******.***"},
       {"TRANSFORM(0, '@Z 99,999.999')", "C:          "},
       {"TRANSFORM(5, '@Z 99,999.999')", "C:     5.000"},
       {"TRANSFORM(0.5, '99.99')", "C: 0.50"},
@@ -69,7 +69,7 @@ TEST(ExprFunctions, Texts) {
       {"LEN('กขค') + LEN('')", "N:3"},
       {"SPACE(3) + REPLICATE('ab', 3) + REPLICATE('x', 0)", "C:   ababab"},
       {"PADR('ab', 4) + '|' + PADR('abcdef', 3)", "C:ab  |abc"},
-      {"PADL('ab', 4, '*') + '|' + PADL('abcdef', 3)", "C:**ab|def"},
+      {"PADL('ab', 4, '*') + '|' + PADL('abcdef', 3)", "C:**ab|abc"},
       {"PADC('ab', 6, '-') + '|' + PADC('ab', 5) + '|'", "C:--ab--| ab  |"},
       {"PADR(12, 4) + PADL(ctod('01/02/2026'), 11)", "C:12   01/02/2026"},
       {"AT('b', 'abcb')", "N:2"},
@@ -124,10 +124,95 @@ TEST(ExprFunctions, DatesAndTimes) {
   });
 }
 
+// Layouts written for established xBase systems print through these functions:
+// every case gives the characters the classic dialect gives (SET DECIMALS 2).
+TEST(ExprFunctions, PrintsAsTheClassicDialect) {
+  runCases({
+      // Numbers carry their width and decimals: 10 integer places, then the
+      // point and the decimals of the literal, of the field or of the operation.
+      {"STR(2.5)", "C:         2.5"},
+      {"STR(1.0)", "C:         1.0"},
+      {"STR(-2.5)", "C:        -2.5"},
+      {"STR(12345678.25)", "C:  12345678.25"},
+      {"TRANSFORM(2.5, '')", "C:         2.5"},
+      {"STR(MOD(10, 3))", "C:         1.00"},  // MOD, / and ** have SET DECIMALS
+      {"STR(123.456 % 1)", "C:         0.46"},
+      {"STR(10 % 3)", "C:         1"},        // % of two whole numbers stays whole
+      {"STR(2 ** 3)", "C:         8.00"},
+      {"STR(10 / 0)", "C:         0.00"},
+      {"STR(gross * 2)", "C:     24691.356"},
+      {"STR(gross * 0.5)", "C:      6172.8390"},
+      {"STR(-gross)", "C:    -12345.678"},    // a negated field loses its width
+      {"STR(INT(gross))", "C: 12345"},         // INT keeps the integer places
+      {"STR(ABS(gross))", "C: 12345.678"},
+      {"STR(VAL('12'))", "C:12"},              // VAL is as wide as its text
+      {"STR(VAL('1.5'))", "C:1.5"},
+      {"STR(VAL(' 7'))", "C: 7"},
+      {"STR(DAY(CTOD('15/06/2026')))", "C: 15"},
+      {"STR(MONTH(date)) + STR(YEAR(date)) + STR(DOW(date))", "C: 12 2026  4"},
+      {"STR(1234567890)", "C: 1234567890"},     // long literals are not starred
+      {"STR(12345678901)", "C: 12345678901"},
+      {"STR(-1000000000)", "C:         -1000000000"},
+      {"STR(10000000000 - 1)", "C:9999999999"},
+      {"STR(5000000000 * 2)", "C:         10000000000"},
+      // STR's edges.
+      {"STR(5, 0)", "C:         5"},
+      {"STR(5, -3)", "C:         5"},
+      {"STR(1, 1, 2)", "C:1"},
+      {"STR(12.5, 2, 2)", "C:13"},
+      {"STR(12.5, 3, 2)", "C:***"},
+      {"STR(0.5, 2, 1)", "C:.5"},              // the zero goes when only it does not fit
+      {"STR(1 / 3, 20, 18)", "C:0.333333333333333300"},
+      {"STR(0.1 + 0.2, 20, 18)", "C:0.300000000000000000"},
+      // Halves round up at every magnitude a 15-digit number holds.
+      {"STR(2.675, 10, 2)", "C:      2.68"},
+      {"STR(2.675 * 3, 10, 2)", "C:      8.03"},
+      {"STR(1234567890123.45, 16, 1)", "C: 1234567890123.5"},
+      {"STR(3000000000000, 16, 2)", "C:3000000000000.00"},
+      {"ROUND(3000000000000, 2) == 3000000000000", "L:T"},
+      {"ROUND(2.675, 2)", "N:2.68"},
+      {"ROUND(1350, -2)", "N:1400"},
+      {"BAHT(3 * 10 ^ 12)", "C:(สามล้านล้านบาทถ้วน)"},
+      // Numeric pictures.
+      {"TRANSFORM(-250, '99,999.999')", "C:  -250.000"},
+      {"TRANSFORM(-1250, '99,999.999')", "C:-1,250.000"},
+      {"TRANSFORM(-12345, '99,999.999')", "C:******.***"},  // no place for the sign
+      {"TRANSFORM(123456.5, '99,999.999')", "C:******.***"},
+      {"TRANSFORM(0.80, '.9999')", "C:.8000"},
+      {"TRANSFORM(0.5, '9.99')", "C:0.50"},
+      {"TRANSFORM(5, '***.**')", "C:**5.00"},
+      {"TRANSFORM(1234, '99-99')", "C:12-34"},
+      // Text pictures.
+      {"TRANSFORM('it', '!!!')", "C:IT"},
+      {"TRANSFORM('ABCDEF', 'XX-XXXX')", "C:AB-DEF"},     // a literal replaces a character
+      {"TRANSFORM('ABCDEF', '@R XX-XXXX')", "C:AB-CDEF"}, // @R inserts it
+      {"TRANSFORM('5558978532', '@R (999)999-9999')", "C:(555)897-8532"},
+      {"TRANSFORM('ab12', 'xxxx')", "C:ab12"},
+      {"TRANSFORM('abc', '@! xx')", "C:AB"},
+      {"TRANSFORM('ty', 'YY') + TRANSFORM('fn', 'yy')", "C:YYNN"},
+      // PADL keeps the leftmost characters; STUFF's negative start and count.
+      {"PADL('abcdef', 3) + PADL('ab', 4, '*')", "C:abc**ab"},
+      {"STUFF('ABCDEF', 2, -2, 'xyz')", "C:Axyz"},
+      {"STUFF('abc', -1, 1, '*')", "C:abc*"},
+      {"STUFF('abc', 0, 1, '*') + STUFF('abc', 9, 1, '*')", "C:*bcabc*"},
+      // LTRIM and ALLTRIM skip leading tabs and line ends; trailing ones stay.
+      {"LTRIM(CHR(9) + 'a')", "C:a"},
+      {"ALLTRIM(CHR(13) + CHR(10) + ' a ' + CHR(9)) == 'a ' + CHR(9)", "L:T"},
+      {"TRIM('a' + CHR(9)) == 'a' + CHR(9)", "L:T"},
+  });
+}
+
 TEST(Format, StrAndTransformFromCpp) {
   EXPECT_EQ(strNumber(73.435, 10, 3), "    73.435");
   EXPECT_EQ(strNumber(1e300 * 10, 5, 0), "*****");
   EXPECT_DOUBLE_EQ(roundHalfUp(1.005, 2), 1.01);
   EXPECT_DOUBLE_EQ(roundHalfUp(-0.125, 2), -0.13);
+  EXPECT_DOUBLE_EQ(roundHalfUp(3e12, 2), 3e12);
+  EXPECT_DOUBLE_EQ(roundHalfUp(0.004, 2), 0);
+  EXPECT_DOUBLE_EQ(roundHalfUp(0.005, 2), 0.01);
+  EXPECT_DOUBLE_EQ(roundHalfUp(9.995, 2), 10);
+  EXPECT_DOUBLE_EQ(roundHalfUp(1e300, -400), 0);
+  EXPECT_EQ(strNumber(1e20, 25, 0), "    100000000000000000000");
+  EXPECT_EQ(strNumber(-0.5, 3, 1), "-.5");
   EXPECT_EQ(transform(Value::number(12345.678, 10, 3), "99,999.999"), "12,345.678");
 }
