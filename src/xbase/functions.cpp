@@ -356,7 +356,7 @@ void fnDtos(EvalContext&, Args a, Value& out) { out.setText(dtos(argDate(a, 0, "
 void fnCtod(EvalContext&, Args a, Value& out) { out.setDate(ctod(argText(a, 0, "CTOD"))); }
 void fnStod(EvalContext&, Args a, Value& out) { out.setDate(xb::stod(argText(a, 0, "STOD"))); }
 
-// YEAR prints 5 wide, MONTH, DAY and DOW 3 wide.
+// YEAR prints 5 wide, MONTH and DAY 3 wide.
 void datePart(Args a, Value& out, int which, const char* fn) {
   int y, m, d;
   dateToYmd(argDate(a, 0, fn), y, m, d);
@@ -365,7 +365,7 @@ void datePart(Args a, Value& out, int which, const char* fn) {
 void fnYear(EvalContext&, Args a, Value& out) { datePart(a, out, 0, "YEAR"); }
 void fnMonth(EvalContext&, Args a, Value& out) { datePart(a, out, 1, "MONTH"); }
 void fnDay(EvalContext&, Args a, Value& out) { datePart(a, out, 2, "DAY"); }
-void fnDow(EvalContext&, Args a, Value& out) { out.setNumber(dayOfWeek(argDate(a, 0, "DOW")), 3, 0); }
+void fnDow(EvalContext&, Args a, Value& out) { out.setNumber(dayOfWeek(argDate(a, 0, "DOW")), -1, 0); }
 
 void fnCdow(EvalContext&, Args a, Value& out) {
   static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",

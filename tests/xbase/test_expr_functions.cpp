@@ -149,7 +149,7 @@ TEST(ExprFunctions, PrintsAsTheClassicDialect) {
       {"STR(VAL('1.5'))", "C:1.5"},
       {"STR(VAL(' 7'))", "C: 7"},
       {"STR(DAY(CTOD('15/06/2026')))", "C: 15"},
-      {"STR(MONTH(date)) + STR(YEAR(date)) + STR(DOW(date))", "C: 12 2026  4"},
+      {"STR(MONTH(date)) + STR(YEAR(date)) + STR(DOW(date))", "C: 12 2026         4"},
       {"STR(1234567890)", "C: 1234567890"},     // long literals are not starred
       {"STR(12345678901)", "C: 12345678901"},
       {"STR(-1000000000)", "C:         -1000000000"},
