@@ -6,6 +6,7 @@
 #include "data/access.h"
 #include "audit/rangedialog.h"
 #include "data/tables.h"
+#include "errors/handler.h"
 #include "kit/messages.h"
 #include "kit/prompts.h"
 #include "xbase/date.h"
@@ -34,10 +35,10 @@ bool inRange(xb::WorkArea& a, xb::Date from, xb::Date to) {
 
 bool AUDITADD(xb::WorkAreas& ws, const xb::Bytes& ticket, const xb::Bytes& oldValue,
               const xb::Bytes& newValue, const xb::Bytes& item) {
+  xb::Trace trace("AUDITADD");
   xb::WorkArea& a = auditArea(ws);
   if (oldValue == newValue) return false;
-  data::ADD_REC(ws, 0);
-  data::REC_LOCK(ws, 0);
+  if (!data::ADD_REC(ws, 0) || !data::REC_LOCK(ws, 0)) return false;
   a.put("DATE", xb::Value::date(xb::today()));
   a.put("TIME", xb::Value::text(xb::timeNow()));
   a.put("TICKET", xb::Value::text(ticket));
@@ -141,8 +142,9 @@ bool saveRange(xb::WorkAreas& ws) {
     bool go = true;
     if (xb::fileExists(path))
       go = kit::MsgNoYes("บันทึกทับแฟ้ม " + path + " เดิม ?", "  ส่วนการบันทึกการแก้ไข");
-    if (go) {
-      exportRange(a, from, to, path);
+    // A file the user chose that cannot be written can be tried again (after
+    // freeing the disk, say) or given up, which leaves the viewer as it was.
+    if (go && errors::withUserFile([&] { exportRange(a, from, to, path); return true; }, false)) {
       kit::MsgInfo("ทำสำเนาบันทึกการแก้ไขแล้ว !", "  ส่วนทำสำเนาบันทึกการแก้ไข");
       written = true;
     }

@@ -8,6 +8,7 @@
 #include "xbase/error.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
+#include "xbase/trace.h"
 
 namespace audit {
 
@@ -94,6 +95,7 @@ bool printAudit(xb::WorkAreas& ws, xb::Date from, xb::Date to, const ReportOutpu
 }
 
 bool AUDITREP(xb::WorkAreas& ws, const ReportOutput& out) {
+  xb::Trace trace("AUDITREP");
   xb::Date from, to;
   if (!askRange("  พิมพ์บันทึกการแก้ไข", from, to)) return false;
   return printAudit(ws, from, to, out);

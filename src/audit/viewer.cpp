@@ -14,6 +14,7 @@
 #include "kit/dialog.h"
 #include "kit/get.h"
 #include "users/rights.h"
+#include "xbase/trace.h"
 #include "xbase/value.h"
 
 namespace audit {
@@ -53,6 +54,7 @@ void guardedRun(F&& op) {
 kit::Dialog* openViewer() { return g_viewer; }
 
 void AUDITFIND(xb::WorkAreas& ws, kit::Browse& browse, const xb::Bytes& text) {
+  xb::Trace trace("AUDITFIND");
   if (!xb::alltrim(text).empty())
     if (xb::WorkArea* a = ws.find("Audit")) findNext(*a, text);
   browse.refresh();
@@ -60,19 +62,23 @@ void AUDITFIND(xb::WorkAreas& ws, kit::Browse& browse, const xb::Bytes& text) {
 }
 
 void AUDITSAVE(xb::WorkAreas& ws, kit::Browse& browse) {
+  xb::Trace trace("AUDITSAVE");
   saveRange(ws);
   browse.refresh();
 }
 
 void AUDITDEL(xb::WorkAreas& ws, kit::Browse& browse) {
+  xb::Trace trace("AUDITDEL");
+  // Once past the question the purge reopens the table on its first record;
+  // cancelled before, it leaves the viewer where it stood.
   purgeRange(ws);
-  browse.window().source().goTop();
   browse.refresh();
 }
 
 void AUDITLIST() { AUDITLIST(xb::station()); }
 
 void AUDITLIST(xb::WorkAreas& ws) {
+  xb::Trace trace("AUDITLIST");
   if (!openAudit(ws)) {
     ws.closeAll();
     return;
@@ -118,8 +124,9 @@ void AUDITLIST(xb::WorkAreas& ws) {
     browse->refresh();
   });
   QPushButton* print = button(2, "&พิมพ์", "ส่วนการพิมพ์รายงานการแก้ไขข้อมูล", [&] {
+    // A printed report leaves the table on its first record; a cancelled one
+    // where it stood. Either way the browse shows it again.
     guardedRun([&] { AUDITREP(ws); });
-    src.goTop();
     browse->refresh();
   });
   QPushButton* copy = button(3, "&สำเนา", "ทำสำเนาการบันทึกข้อมูลการแก้ไข",

@@ -16,6 +16,7 @@
 #include "users/trususer.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
+#include "xbase/trace.h"
 
 namespace codes {
 
@@ -78,6 +79,15 @@ xb::WorkArea& CodeBrowser::table() {
 void CodeBrowser::refresh() {
   table();
   if (browse_) browse_->refresh();
+  updateButtons();
+}
+
+void CodeBrowser::updateButtons() {
+  // Edit and delete need a current record: an empty table (a new site)
+  // stands at its end.
+  const bool onRecord = !ws_.area(area_).eof();
+  for (int i : {3, 4})
+    if (buttons_[i]) buttons_[i]->setEnabled(editRight_ && onRecord);
 }
 
 void CodeBrowser::choose() {
@@ -128,22 +138,27 @@ void CodeBrowser::run() {
   buttons_[2] = dlg.addButton(txt::kAdd, [this] { editCode(*this, true); },
                               withMessage(text(m_.msgAdd)));
   buttons_[3] = dlg.addButton(txt::kEdit, [this] {
-    if (mayEdit(m_, table())) editCode(*this, false);
+    if (!table().eof() && mayEdit(m_, table())) editCode(*this, false);
   }, withMessage(text(m_.msgEdit)));
   buttons_[4] = dlg.addButton(txt::kDel, [this] { toggleCode(*this); }, withMessage(text(m_.msgDel)));
   buttons_[5] = dlg.addButton(txt::kTop, [this] { top(); }, withMessage(txt::kTopMsg));
   buttons_[6] = dlg.addButton(txt::kBottom, [this] { bottom(); }, withMessage(txt::kBottomMsg));
   buttons_[1]->setEnabled(rights.seek);
-  for (int i : {2, 3, 4}) buttons_[i]->setEnabled(rights.edit);
+  buttons_[2]->setEnabled(rights.edit);
+  editRight_ = rights.edit;
+  browse_->onChange([this] { updateButtons(); });
 
   // In a pick list Enter chooses wherever the focus is in the dialog, for as
   // long as the dialog is open; the filter goes with it.
   std::unique_ptr<EnterFilter> enter;
-  if (!maintenance_) enter = std::make_unique<EnterFilter>(&dlg, [this] { enterKey(); });
+  if (!maintenance_)
+    enter = std::make_unique<EnterFilter>(&dlg, [this] { enterKey(); });
+  else
+    browse_->onEnter([] {});  // selecting is the pick list's: Enter must not close the dialog
 
   outer_ = gActive;
   gActive = this;
-  browse_->refresh();
+  refresh();
   browse_->setFocus();
   dlg.run();
   gActive = outer_;
@@ -159,6 +174,7 @@ void browseCodes(const Member& m, std::string_view start, bool maintenance) {
 }
 
 void browseCodes(xb::WorkAreas& ws, const Member& m, std::string_view start, bool maintenance) {
+  xb::Trace trace(m.op);
   if (maintenance) {
     const std::string folder = xb::toUtf8(xb::alltrim(xb::publics().text("cDrv1")));
     if (!data::OPEN(ws, folder, m.base, "code", false, text(m.describe), m.base)) {
@@ -182,6 +198,7 @@ void browseCodes(xb::WorkAreas& ws, const Member& m, std::string_view start, boo
 
 bool editCode(CodeBrowser& b, bool adding) {
   const Member& m = b.member();
+  xb::Trace trace(std::string("EDIT") + m.op);
   xb::WorkAreas& ws = b.workAreas();
   EditValues ev(m, b.table(), adding);
   kit::Dialog dlg(text(adding ? m.addTitle : m.editTitle));
@@ -212,12 +229,14 @@ bool editCode(CodeBrowser& b, bool adding) {
 }
 
 void toggleCode(CodeBrowser& b) {
+  xb::Trace trace(std::string("DEL") + b.member().op);
   b.table();
   toggleMark(b.member(), b.workAreas());
   b.refresh();
 }
 
 void seekCode(CodeBrowser& b) {
+  xb::Trace trace(std::string("SEEK") + b.member().op);
   xb::Value what = xb::Value::text(std::string(20, ' '));
   if (!kit::MsgGet(text(b.member().seekTitle), txt::kSeekPrompt, what)) return;
   searchNext(b.member(), b.table(), what.str());

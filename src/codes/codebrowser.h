@@ -43,6 +43,8 @@ class CodeBrowser {
   xb::WorkArea& table();
   // Shows the table's current record again (after code moved or changed it).
   void refresh();
+  // Edit and delete are enabled with the right and a current record.
+  void updateButtons();
 
   // The actions of the dialog, as its buttons, keys and clicks call them.
   void choose();       // the select button
@@ -67,6 +69,7 @@ class CodeBrowser {
   kit::Browse* browse_ = nullptr;
   std::unique_ptr<kit::WorkAreaSource> src_;
   QPushButton* buttons_[7] = {};
+  bool editRight_ = false;
   CodeBrowser* outer_ = nullptr;
 };
 

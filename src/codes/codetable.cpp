@@ -5,6 +5,7 @@
 #include "kit/messages.h"
 #include "users/rights.h"
 #include "xbase/text.h"
+#include "xbase/trace.h"
 
 namespace codes {
 
@@ -13,6 +14,7 @@ void startAt(xb::WorkArea& wa, std::string_view start) {
 }
 
 bool CODCHK(xb::WorkAreas& ws, std::string_view oldCode, std::string_view newCode) {
+  xb::Trace trace("CODCHK");
   xb::WorkArea& wa = ws.current();
   const int pos = wa.fieldPos("CODE");
   const size_t width = pos >= 0 ? size_t(wa.field(pos).len) : newCode.size();
@@ -74,10 +76,11 @@ bool searchNext(const Member& m, xb::WorkArea& wa, std::string_view text) {
 
 bool toggleMark(const Member& m, xb::WorkAreas& ws) {
   xb::WorkArea& wa = ws.current();
+  if (wa.eof()) return false;  // no current record (an empty table): nothing to mark
   app::TSOUND(8);
   const bool marked = wa.deleted();
   if (!kit::MsgNoYes(text(marked ? m.askRecall : m.askMark), txt::kConfirmCaption)) return false;
-  data::REC_LOCK(ws, 0);
+  if (!data::REC_LOCK(ws, 0)) return false;
   // Do what the user was asked about, even if another station toggled the
   // mark in the meantime: flipping the fresh state would undo the question.
   if (marked)
@@ -158,12 +161,18 @@ bool EditValues::finish(xb::WorkAreas& ws, bool confirmed) {
     wa.go(remembered_);
     return false;
   }
+  bool held = true;
   if (adding_) {
-    data::ADD_REC(ws, 0);
+    held = data::ADD_REC(ws, 0);
   } else {
     wa.go(remembered_);
   }
-  data::REC_LOCK(ws, 0);
+  // Editing with no current record (the end of an empty table) has nothing
+  // to lock and nothing to write.
+  if (!held || !data::REC_LOCK(ws, 0)) {
+    wa.go(remembered_);
+    return false;
+  }
   for (size_t i = 0; i < vals_.size(); ++i) wa.put(m_.fields[i].field, vals_[i]);
   wa.commit();
   wa.unlock();

@@ -57,7 +57,8 @@ bool searchNext(const Member& m, xb::WorkArea& wa, std::string_view text);
 
 // The deletion-mark toggle on the current record: sound 8, the member's
 // question (default No); on Yes the mark is flipped under a record lock and
-// committed. Returns true when the record changed.
+// committed. Returns true when the record changed. With no current record
+// (the end of the table) it does nothing.
 bool toggleMark(const Member& m, xb::WorkAreas& ws);
 
 // The edit values of the add/edit dialog, one per member field.
@@ -91,7 +92,8 @@ class EditValues {
 
   // After the dialog. Confirmed with a non-blank code: append (adding) or lock
   // the remembered record, assign every field, commit and unlock; the record
-  // is current. Otherwise go back to the remembered record. True when saved.
+  // is current. Otherwise, and when there is no record to lock (editing at
+  // the end of the table), go back to the remembered record. True when saved.
   bool finish(xb::WorkAreas& ws, bool confirmed);
 
  private:

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "kit/messages.h"
+#include "xbase/error.h"
 #include "xbase/os.h"
+#include "xbase/trace.h"
 
 namespace data {
 
@@ -54,6 +56,13 @@ bool retry(double limit, Attempt attempt) {
 // be "WDATA.DBF" or "wdata.dbf".
 bool exists(const std::string& path) { return xb::fileExists(xb::resolvePath(path)); }
 
+// A table or index this user may not open. Waiting cannot change that, so
+// OPEN reports it at once as a table that cannot be opened.
+bool accessDenied(const xb::Error& e) {
+  constexpr int kOsAccessDenied = 5;
+  return e.genCode == xb::EG_OPEN && e.osCode == kOsAccessDenied;
+}
+
 void unlockCurrent(xb::WorkAreas& ws) {
   xb::WorkArea& w = ws.current();
   if (w.used()) w.unlock();
@@ -63,6 +72,7 @@ void unlockCurrent(xb::WorkAreas& ws) {
 
 bool NET_USE(xb::WorkAreas& ws, const std::string& file, bool exclusive, double limit,
              std::string_view alias) {
+  xb::Trace trace("NET_USE");
   // Every table a layout or settings expression can see was opened here, so
   // this is the latest moment at which the layer's functions must exist.
   registerAccessFunctions();
@@ -83,6 +93,7 @@ bool NET_USE(const std::string& file, bool exclusive, double limit, std::string_
 }
 
 bool REC_LOCK(xb::WorkAreas& ws, double limit) {
+  xb::Trace trace("REC_LOCK");
   xb::WorkArea& w = ws.current();
   // At the end of the table there is no record to lock and waiting cannot
   // bring one: without this, a wait without limit would never return.
@@ -92,12 +103,14 @@ bool REC_LOCK(xb::WorkAreas& ws, double limit) {
 bool REC_LOCK(double limit) { return REC_LOCK(xb::station(), limit); }
 
 bool FIL_LOCK(xb::WorkAreas& ws, double limit) {
+  xb::Trace trace("FIL_LOCK");
   xb::WorkArea& w = ws.current();
   return retry(limit, [&] { return w.lockFile(); });
 }
 bool FIL_LOCK(double limit) { return FIL_LOCK(xb::station(), limit); }
 
 bool ADD_REC(xb::WorkAreas& ws, double limit) {
+  xb::Trace trace("ADD_REC");
   xb::WorkArea& w = ws.current();
   return retry(limit, [&] {
     ws.setNetErr(false);
@@ -109,6 +122,7 @@ bool ADD_REC(double limit) { return ADD_REC(xb::station(), limit); }
 bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
           std::string_view key, bool exclusive, const std::string& description,
           const std::string& indexName, std::string_view alias, double limit) {
+  xb::Trace trace("OPEN");
   const std::string table = prefix + name;
   const std::string ntx = prefix + indexName + ".NTX";
   if (!exists(table + ".DBF")) {
@@ -118,17 +132,30 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
   }
   // Reopening a table that is already open reuses its work area.
   if (!ws.select(name)) ws.select(0);
-  if (!NET_USE(ws, table, exclusive, limit, alias.empty() ? std::string_view(name) : alias)) {
+  bool opened = false;
+  try {
+    opened = NET_USE(ws, table, exclusive, limit, alias.empty() ? std::string_view(name) : alias);
+  } catch (const xb::Error& e) {
+    if (!accessDenied(e)) throw;
+  }
+  if (!opened) {
     kit::MsgInfo(kMsgCannotOpen + description, kCaptionOpen);
     unlockCurrent(ws);
     return false;
   }
   xb::WorkArea& w = ws.current();
-  if (exclusive || !exists(ntx)) {
-    w.createIndex(ntx, key);  // replaces any file of that name; becomes the only order
-  } else {
-    w.clearIndexes();
-    w.setIndex(ntx);
+  try {
+    if (exclusive || !exists(ntx)) {
+      w.createIndex(ntx, key);  // replaces any file of that name; becomes the only order
+    } else {
+      w.clearIndexes();
+      w.setIndex(ntx);
+    }
+  } catch (const xb::Error& e) {
+    if (!accessDenied(e)) throw;
+    ws.close();  // a table without its order is no use to the caller
+    kit::MsgInfo(kMsgCannotOpen + description, kCaptionOpen);
+    return false;
   }
   w.unlock();
   return true;
@@ -141,6 +168,7 @@ bool OPEN(const std::string& prefix, const std::string& name, std::string_view k
 }
 
 bool E_SEEK(xb::WorkAreas& ws, std::string_view prefix) {
+  xb::Trace trace("E_SEEK");
   xb::WorkArea& w = ws.current();
   std::string key(prefix);
   // A last byte of 0xFF has no successor: keys that begin with the shorter

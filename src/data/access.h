@@ -54,7 +54,8 @@ bool ADD_REC(double limit);
 // when the open is exclusive; a shared open uses an existing one unchanged.
 // A missing table ("ไม่พบแฟ้ม " + description) and a table that could not be
 // opened within `limit` ("ไม่สามารถเปิดแฟ้ม " + description) are reported as
-// information messages under the caption "ส่วนการเปิดแฟ้ม" and give false.
+// information messages under the caption "ส่วนการเปิดแฟ้ม" and give false; a
+// table or index this user may not open gets the second message at once.
 // A missing table is never created. `description` is UTF-8 (it is shown, not
 // stored). The opened table's work area is current on return, with no locks.
 bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,

@@ -43,18 +43,24 @@ QDialog* makeErrorDialog(const DialogContent& c, Outcome* answer) {
     *answer = Outcome::Quit;
     dlg->accept();
   });
+  QPushButton* retry = nullptr;
+  QPushButton* dflt = nullptr;
   if (c.canRetry)
-    dlg->addButton("&Retry", [dlg, answer] {
+    retry = dlg->addButton("&Retry", [dlg, answer] {
       *answer = Outcome::Retry;
       dlg->accept();
     });
   if (c.canDefault)
-    dlg->addButton("&Default", [dlg, answer] {
+    dflt = dlg->addButton("&Default", [dlg, answer] {
       *answer = Outcome::Default;
       dlg->accept();
     });
-  quit->setDefault(true);
-  quit->setFocus();
+  // "&Quit" is the default alone or beside both others; beside exactly one,
+  // that one is.
+  QPushButton* def = quit;
+  if (bool(retry) != bool(dflt)) def = retry ? retry : dflt;
+  def->setDefault(true);
+  def->setFocus();
   return dlg;
 }
 

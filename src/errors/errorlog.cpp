@@ -131,7 +131,7 @@ std::string errorMessage(const xb::Error& e) {
   else
     m = "Error ";  // every run-time error of the system is above warning severity
   m += e.subsystem.empty() ? "???" : e.subsystem;
-  m += "/" + std::to_string(e.subCode);
+  m += "/" + (e.subCode != 0 ? std::to_string(e.subCode) : std::string("???"));
   if (!e.description.empty()) m += "  " + e.description;
   if (!e.fileName.empty())
     m += ": " + e.fileName;

@@ -99,6 +99,10 @@ void setMainWindowRunning(bool running) { state().mainWindowRunning = running; }
 
 Outcome handle(const xb::Error& e) {
   if (absorbed(e)) return Outcome::Default;
+  return report(e);
+}
+
+Outcome report(const xb::Error& e) {
 
   State& s = state();
   if (s.inHandler) {  // an error while the handler's own dialog runs
@@ -112,7 +116,10 @@ Outcome handle(const xb::Error& e) {
 
   DialogContent content;
   try {
-    const LogContext ctx = collectLogContext(s.classes ? s.classes() : std::vector<std::string>{});
+    LogContext ctx = collectLogContext(s.classes ? s.classes() : std::vector<std::string>{});
+    // The operations active where the error arose: by now the C++ stack has
+    // unwound to whoever caught it.
+    if (!e.calls.empty()) ctx.stack = e.calls;
     writeLog(s.logFile, buildErrorLog(e, ctx, areas()));
     content.title = kDialogTitle;
     content.descriptionLine = "   Error description: " + errorMessage(e);

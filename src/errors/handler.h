@@ -50,6 +50,9 @@ class Ui {
 inline constexpr const char* kDialogTitle = "www.kalmo.example";
 
 Outcome handle(const xb::Error& e);
+// The same without the silent kinds: every error is shown. For files the user
+// chose, where an access denied is the user's to see, not a busy table's.
+Outcome report(const xb::Error& e);
 // The same under the name the rest of the system knows the handler by.
 inline Outcome ERRORDIALOG(const xb::Error& e) { return handle(e); }
 
@@ -74,6 +77,29 @@ T attempt(F&& op, T fallback) {
       return op();
     } catch (const xb::Error& e) {
       if (handle(e) != Outcome::Retry) return fallback;
+    }
+  }
+}
+
+// Runs op, which opens, reads or writes a file the user chose (an export, a
+// file to import, a backup folder). An open, create, read or write error it
+// raises can be retried (the user may free the disk or fix the folder's
+// rights) and can go on without the file: Retry runs op again, Default
+// returns fallback.
+template <class F, class T>
+T withUserFile(F&& op, T fallback) {
+  for (;;) {
+    try {
+      return op();
+    } catch (const xb::Error& raised) {
+      xb::Error e = raised;
+      switch (e.genCode) {
+        case xb::EG_OPEN: case xb::EG_CREATE: case xb::EG_READ: case xb::EG_WRITE:
+          e.canRetry = e.canDefault = true;
+          break;
+        default: break;
+      }
+      if (report(e) != Outcome::Retry) return fallback;
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "kit/fonts.h"
 #include "kit/picture.h"
 #include "kit/qtext.h"
 #include "xbase/workarea.h"
@@ -372,7 +373,7 @@ void Browse::fitColumns() {
   // Column widths from the characters they show, in the font the browse has
   // now (a dialog sets its font after the browse is made).
   QFontMetrics fm(view_->font());
-  const int cw = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QChar(0x0E01)));
+  const int cw = charWidth(view_->font());
   for (size_t i = 0; i < win_.columns().size(); ++i) {
     const auto& c = win_.columns()[i];
     int w = std::max(c.width * cw, fm.horizontalAdvance(qu(c.header))) + 14;

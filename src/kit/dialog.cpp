@@ -30,10 +30,13 @@ std::optional<QFont> gDialogFont;
 }
 
 QFont buildDialogFont(const std::string& face, double width, double height) {
-  QFont f = makeFont(qu(face.empty() ? std::string("MS Sans Serif") : face), int(width), int(height));
+  const QString name = qu(face.empty() ? std::string("MS Sans Serif") : face);
+  QFont f = makeFont(name, int(width), int(height));
   // The classic dialog face is a bitmap font whose smallest size has a 13-pixel
   // cell; Windows rounds smaller requests up to it. Thai needs that size too.
-  if (f.pixelSize() > 0 && f.pixelSize() < 12) f.setPixelSize(12);
+  // The width is fitted again at that size: a stretch fitted at the smaller
+  // size would set the letters twice as wide apart.
+  if (f.pixelSize() > 0 && f.pixelSize() < 12) f = makeFont(name, int(width), -12);
   return f;
 }
 
@@ -226,8 +229,24 @@ void Dialog::refreshAll() {
   for (Get* g : findChildren<Get*>()) g->refresh();
 }
 
+void Dialog::fitScreen() {
+  QScreen* s = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  // Room for the window manager's title bar and borders, which are not known
+  // before the dialog is shown.
+  const QSize room = s->availableGeometry().size() - QSize(16, 40);
+  if (width() <= room.width() && height() <= room.height()) return;
+  // Too large for the screen (a wide browse in a large font on 1024x768): the
+  // dialog takes the room there is and its browse scrolls sideways.
+  layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+  setMinimumSize(minimumSizeHint().boundedTo(room));
+  setMaximumSize(room);
+  resize(sizeHint().boundedTo(room));
+}
+
 bool Dialog::run() {
   adjustSize();
+  fitScreen();
   if (!parentWidget()) {
     if (QScreen* s = QGuiApplication::primaryScreen()) {
       QRect r = s->availableGeometry();

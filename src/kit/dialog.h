@@ -115,7 +115,8 @@ class Dialog : public QDialog {
   void refreshAll();
 
   // Shows the dialog modal and centred; returns when it closes. True when it
-  // was accepted.
+  // was accepted. A dialog is never larger than the screen: one whose
+  // controls ask for more shrinks its browse, which then scrolls sideways.
   bool run();
 
   void accept() override;
@@ -125,6 +126,7 @@ class Dialog : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void fitScreen();
   Form* body_;
   QHBoxLayout* buttons_;
   std::function<void()> onInit_;

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -85,6 +86,15 @@ void installFontSubstitutions() {
     const QString target = mapFace(s.windowsFace);
     QFont::insertSubstitution(s.windowsFace, target);
   }
+}
+
+int charWidth(const QFont& f) {
+  static const QString latin = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  static const QString thai = QString::fromUtf8("กขคงจฉชซญดตถทนบปผพฟมยรลวสหอฮ");
+  const QFontMetricsF fm(f);
+  const double w = std::max(fm.horizontalAdvance(latin) / latin.size(),
+                            fm.horizontalAdvance(thai) / thai.size());
+  return std::max(1, int(std::ceil(w)));
 }
 
 QFont makeFont(const QString& face, int width, int height, bool bold) {

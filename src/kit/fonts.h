@@ -22,6 +22,14 @@ void installFontSubstitutions();
 // otherwise the average character width is stretched to it.
 QFont makeFont(const QString& face, int width, int height, bool bold = false);
 
+// The room one character of an entry field or a browse column takes in a
+// font: the wider of an average Latin letter or digit and an average Thai
+// consonant, measured on the glyphs themselves (the average width a face
+// declares is smaller than its letters and digits). Thai vowels and tone marks are
+// characters of a field's width that take no room, so n of this hold n
+// characters of either script.
+int charWidth(const QFont& f);
+
 // The application-wide font objects oFont1 to oFont6 (fonts 2 and 3 bold) and
 // the solid black pens oPen1 to oPen3, built from the variables cFont1..6,
 // cWidth1..6, cHeight1..6 and cPen1..3 as they stand when this is called (the

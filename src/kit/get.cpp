@@ -13,6 +13,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include "kit/fonts.h"
 #include "kit/qtext.h"
 #include "xbase/publics.h"
 
@@ -304,8 +305,7 @@ QSize Get::sizeHint() const {
   int chars = pic_.scroll() > 0 ? pic_.scroll() : int(pic_.editMask(binding_.get()).size());
   chars = std::clamp(chars, 1, 80);
   QFontMetrics fm(font());
-  // Thai text is wider than the average Latin character: size for the wider one.
-  int cw = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QChar(0x0E01)));
+  int cw = charWidth(font());
   if (echoMode() == QLineEdit::Password)  // the mask characters are wider than letters
     cw = std::max(cw, fm.horizontalAdvance(QChar(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, this))));
   QStyleOptionFrame opt;

@@ -267,12 +267,16 @@ bool Edit::key(char c) {
     return true;
   }
   if (pos_ >= length()) return false;
+  // A sign makes the whole number negative; among the decimals it cannot stand.
+  if (type_ == xb::Type::Number && (c == '-' || c == '+') && mask_.find('.') < size_t(pos_))
+    return false;
   const char out = pic_.accept(mask_[size_t(pos_)], c, type_);
   if (!out) return false;
   if (numberStart || (pic_.clearOnFirstKey() && fresh_)) clear();
   const int p = pos_;
   if (insert_ && canInsert()) {
-    if (buf_.back() != ' ') return false;  // no room: the last character would fall off
+    // On a full buffer the last character falls off, as in an xBase entry:
+    // a "Y" typed into a one-character field holding "N" replaces it.
     buf_.insert(size_t(p), 1, out);
     buf_.pop_back();
   } else {
@@ -343,10 +347,16 @@ void Edit::setPos(int p) {
 xb::Value Edit::value() const {
   switch (type_) {
     case xb::Type::Number: {
+      // A minus typed anywhere among the digits makes the value negative, as
+      // in an xBase entry ("1-2" is -12).
       std::string s;
-      for (char c : buf_)
-        if (c != ',' && c != ' ') s += c;
-      return xb::Value::number(xb::readNumber(s), initial_.width(), initial_.decimals());
+      bool minus = false;
+      for (char c : buf_) {
+        if (c == '-') minus = true;
+        if (isDigit(c) || c == '.') s += c;
+      }
+      const double n = xb::readNumber(s);
+      return xb::Value::number(minus && n != 0 ? -n : n, initial_.width(), initial_.decimals());
     }
     case xb::Type::Date:
       if (blankDateText(buf_) || !complete()) return xb::Value::date({});

@@ -67,10 +67,12 @@ class Picture {
 xb::Bytes formatNumber(double n, std::string_view mask);
 
 // The edit of one field: a fixed-width buffer of cp874 bytes and a cursor.
-// Texts without template literals edit in insert or overwrite mode; templates
-// with literals, numbers and dates always overwrite, and the cursor skips the
-// literals. A number clears on the first key typed at its start (the usual way
-// to enter a new weight) and "." right-aligns the integer part.
+// Texts without template literals edit in insert or overwrite mode (insert on
+// a full buffer pushes the last character off); templates with literals,
+// numbers and dates always overwrite, and the cursor skips the literals. A
+// number clears on the first key typed at its start (the usual way to enter a
+// new weight), "." right-aligns the integer part, and a minus typed at any
+// digit position before the decimal point makes the value negative.
 class Edit {
  public:
   Edit(const Picture& picture, const xb::Value& initial);

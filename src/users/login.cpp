@@ -4,6 +4,7 @@
 #include "users/password.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
+#include "xbase/trace.h"
 
 namespace users {
 
@@ -32,6 +33,7 @@ bool checkOpenTable(xb::WorkArea& w, std::string_view code, std::string_view pas
 }  // namespace
 
 bool USERCHK(xb::WorkAreas& ws, std::string_view code, std::string_view password) {
+  xb::Trace trace("USERCHK");
   setLoggedIn("", "", "");
   const data::TableDef& def = data::tableDef(data::Table::USERLIST);
   if (!data::OPEN(ws, data::folderOf(def), "Userlist", "code", false, "Userlist", "Userlist"))

@@ -43,6 +43,9 @@ std::string hashPassword(std::string_view typed) {
 bool verifyPassword(std::string_view stored, std::string_view typed, std::string_view legacyKey) {
   const std::string entry = xb::rtrim(stored);
   if (xb::alltrim(entry).empty()) return false;
+  // No password is blank: an empty entry must not open a stored hash of
+  // blanks (an older build could store one).
+  if (xb::alltrim(typed).empty()) return false;
   const std::string pw = normalizePassword(typed);
   if (isHashedForm(entry)) {
     ensureSodium();

@@ -6,7 +6,7 @@
 //    with its own random salt; every password this system sets is stored so;
 //  - legacy: any other non-blank entry, the 6-byte result of kit::Encrypt of
 //    the password under the installation's legacy key (older user tables).
-// A blank entry never verifies.
+// A blank entry never verifies, and neither does a blank typed password.
 #include <string>
 #include <string_view>
 

@@ -3,11 +3,13 @@
 #include "kit/dialog.h"
 #include "users/usermaint.h"
 #include "xbase/text.h"
+#include "xbase/trace.h"
 #include "xbase/workarea.h"
 
 namespace users {
 
 void TRUSUSER() {
+  xb::Trace trace("TRUSUSER");
   xb::WorkAreas& ws = xb::station();
   xb::WorkArea& wa = ws.current();
   const int area = ws.currentNumber();

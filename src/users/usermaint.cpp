@@ -34,6 +34,7 @@ PassOutcome tell(PassOutcome o) {
     case PassOutcome::Changed: msg = passtxt::kChanged; break;
     case PassOutcome::WrongOld: msg = passtxt::kWrongOld; break;
     case PassOutcome::Busy: msg = passtxt::kBusy; break;
+    case PassOutcome::Blank: case PassOutcome::NoRecord: return o;  // never told
   }
   kit::MsgAlert(msg, passtxt::kCaption);
   return o;
@@ -43,6 +44,8 @@ PassOutcome tell(PassOutcome o) {
 
 PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::string_view newEntry,
                            std::string_view again, std::string_view legacyKey) {
+  // A blank password would let anyone in with an empty entry: never stored.
+  if (xb::alltrim(newEntry).empty()) return PassOutcome::Blank;
   if (normalizePassword(newEntry) != normalizePassword(again)) return tell(PassOutcome::Mismatch);
   xb::WorkArea& wa = ws.current();
   const std::string stored = wa.get("PASS_W").str();
@@ -51,7 +54,7 @@ PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::st
   const std::string hashed = hashPassword(newEntry);
   if (!widenPassword(ws, std::max<int>(kPassWidth, int(hashed.size())))) return tell(PassOutcome::Busy);
   xb::WorkArea& users = ws.current();
-  data::REC_LOCK(ws, 0);
+  if (!data::REC_LOCK(ws, 0)) return PassOutcome::NoRecord;
   users.put("PASS_W", xb::Value::text(hashed));
   users.commit();
   users.unlock();
@@ -142,7 +145,7 @@ std::string applyRightBoxes(std::string_view trustee, const std::array<bool, 9>&
 std::string saveRights(xb::WorkAreas& ws, const std::array<bool, 9>& boxes) {
   xb::WorkArea& wa = ws.current();
   const int pos = wa.fieldPos("TRUSTEE");
-  data::REC_LOCK(ws, 0);
+  if (!data::REC_LOCK(ws, 0)) return {};  // no current record: nothing to save
   const std::string rights = applyRightBoxes(wa.get(pos).str(), boxes, size_t(wa.field(pos).len));
   wa.put(pos, xb::Value::text(rights));
   wa.commit();

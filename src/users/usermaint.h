@@ -48,14 +48,16 @@ inline constexpr int kPassWidth = 128;
 // name of the current user record joined by " - " (UTF-8).
 std::string passTitle(const xb::WorkArea& users);
 
-enum class PassOutcome { Mismatch, Changed, WrongOld, Busy };
+enum class PassOutcome { Mismatch, Changed, WrongOld, Busy, Blank, NoRecord };
 
 // The confirmed password dialog, in order: new entries that differ; a blank
 // stored password or an old entry that verifies as at login (then the new
 // one is stored hashed with a fresh salt); a wrong old entry. Each outcome
 // sounds the 900 Hz tone and shows its warning. When the table's PASS_W is too
 // narrow for the hashed form it is widened first (widenPassword); when that
-// cannot be done, Busy, with its warning, and nothing changes.
+// cannot be done, Busy, with its warning, and nothing changes. A blank new
+// entry (Blank) and a table at its end (NoRecord) change nothing, silently:
+// the dialog never lets them through.
 PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::string_view newEntry,
                            std::string_view again, std::string_view legacyKey);
 
@@ -78,7 +80,8 @@ std::string applyRightBoxes(std::string_view trustee, const std::array<bool, 9>&
 // Saves the boxes into TRUSTEE of the current user record under a record lock
 // and commits. When that record is the logged-in user (CODE equals cUser),
 // cTrustee takes the new string at once and the main menu's rights are
-// applied again. Returns the string written.
+// applied again. Returns the string written; "" with nothing written when
+// there is no current record.
 std::string saveRights(xb::WorkAreas& ws, const std::array<bool, 9>& boxes);
 
 // Applies positions 1 to 6 of cTrustee to the main menu again; the main

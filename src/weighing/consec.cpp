@@ -2,6 +2,7 @@
 
 #include "data/tables.h"
 #include "xbase/publics.h"
+#include "xbase/trace.h"
 #include "xbase/utilities.h"
 
 namespace weighing {
@@ -27,7 +28,9 @@ double perTypeCounter(xb::WorkAreas& ws, bool allocate, double limit) {
   // A type that is not in the table gives 0 and has no record to advance.
   if (t.found()) {
     if (allocate) {
-      data::REC_LOCK(ws, 0);
+      // Found, so there is a record, and a lock without limit returns once held.
+      if (!data::REC_LOCK(ws, 0))
+        throw xb::Error(xb::EG_LOCK, "Lock failure", "CONSEC", "WEIGHING");
       qin = t.get("QIN").num();
       t.put("QIN", xb::Value::number(qin + 1));
       t.commit();
@@ -52,6 +55,7 @@ void setTicketRedraw(std::function<void()> redraw) { redrawFn() = std::move(redr
 bool CONSEC(std::string_view mode) { return CONSEC(xb::station(), mode); }
 
 bool CONSEC(xb::WorkAreas& ws, std::string_view mode, double limit) {
+  xb::Trace trace("CONSEC");
   const bool allocate = mode == "A";
   const data::TableDef& cd = data::tableDef(data::Table::CONSEC);
   const int before = ws.currentNumber();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "xbase/trace.h"
+
 namespace xb {
 
 // Generic error codes (the classic xBase numbering).
@@ -38,7 +40,7 @@ class Error : public std::runtime_error {
       : std::runtime_error(description + (operation.empty() ? "" : ": " + operation)),
         genCode(genCode), osCode(osCode), subCode(subCode),
         subsystem(std::move(subsystem)), description(std::move(description)),
-        operation(std::move(operation)) {}
+        operation(std::move(operation)), calls(callStack()) {}
 
   int genCode;
   int osCode;        // operating-system error code, 0 when none
@@ -50,6 +52,8 @@ class Error : public std::runtime_error {
   int position = -1;        // for compile errors: byte offset in the expression
   bool canRetry = false;
   bool canDefault = false;
+  // The named operations active where the error was raised, innermost first.
+  std::vector<Frame> calls;
 };
 
 }  // namespace xb

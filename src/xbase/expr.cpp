@@ -540,6 +540,7 @@ class CompiledExpr final : public Expr {
       named.fileName = e.fileName;
       named.canRetry = e.canRetry;
       named.canDefault = e.canDefault;
+      named.calls = e.calls;
       throw named;
     }
   }

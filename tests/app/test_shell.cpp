@@ -214,10 +214,12 @@ TEST_F(Shell, ErrorDialogOffersWhatTheOperationAllows) {
   struct Case {
     bool retry, dflt;
     QStringList buttons;
+    QString defaultButton;  // "&Quit" alone or with both; else the other one
   } cases[] = {
-      {false, false, {"&Quit"}},
-      {true, true, {"&Quit", "&Retry", "&Default"}},
-      {false, true, {"&Quit", "&Default"}},
+      {false, false, {"&Quit"}, "&Quit"},
+      {true, true, {"&Quit", "&Retry", "&Default"}, "&Quit"},
+      {false, true, {"&Quit", "&Default"}, "&Default"},
+      {true, false, {"&Quit", "&Retry"}, "&Retry"},
   };
   for (const Case& c : cases) {
     errors::DialogContent content{errors::kDialogTitle,
@@ -238,7 +240,7 @@ TEST_F(Shell, ErrorDialogOffersWhatTheOperationAllows) {
     }
     EXPECT_EQ(shown, c.buttons);
     ASSERT_NE(def, nullptr);
-    EXPECT_EQ(def->text(), "&Quit");
+    EXPECT_EQ(def->text(), c.defaultButton);
     EXPECT_NE(buttonOf(dlg.get(), "See Error.log file"), nullptr);
     auto* list = dlg->findChild<QListWidget*>("stack");
     ASSERT_NE(list, nullptr);

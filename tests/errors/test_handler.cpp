@@ -281,3 +281,73 @@ TEST_F(Handler, MissingTableGivenToNetUseShowsTheDialogAndWritesTheLog) {
   EXPECT_NE(readLog().find("NOSUCH"), std::string::npos);
   EXPECT_FALSE(areas.netErr());
 }
+
+// The handler runs where the error was caught, after the C++ stack has
+// unwound: the list still starts at the operation in which it arose.
+TEST_F(Handler, StackListStartsWhereTheErrorArose) {
+  errors::Trace main("MAIN");
+  auto raise = [] {
+    errors::Trace outer("AUDITLIST");
+    errors::Trace inner("AUDITSAVE");
+    throw xb::Error(xb::EG_WRITE, "Write error", "X.TXT");
+  };
+  try {
+    raise();
+  } catch (const xb::Error& e) {
+    errors::handle(e);
+  }
+  ASSERT_EQ(ui.shown.size(), 1u);
+  const auto& lines = ui.shown[0].stackLines;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("=> AUDITSAVE("), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("=> AUDITLIST("), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("=> MAIN("), std::string::npos) << lines[2];
+  const std::string log = readLog();
+  EXPECT_LT(log.find("=> AUDITSAVE("), log.find("=> MAIN("));
+
+  // The table layer's operations are named in the list.
+  ui.shown.clear();
+  areas.select(1);
+  errors::attempt([&] { return data::NET_USE(areas, (dir / "NOSUCH").string(), false, 1.0); },
+                  false);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  ASSERT_EQ(ui.shown[0].stackLines.size(), 2u);
+  EXPECT_NE(ui.shown[0].stackLines[0].find("access.cpp => NET_USE("), std::string::npos)
+      << ui.shown[0].stackLines[0];
+}
+
+TEST_F(Handler, MissingSubsystemCodeReadsQuestionMarks) {
+  xb::Error e(xb::EG_ARG, "Argument error", "SUBSTR", "BASE", 0);
+  EXPECT_EQ(errors::errorMessage(e), "Error BASE/???  Argument error: SUBSTR");
+}
+
+// A file the user chose that cannot be written can be tried again or given
+// up; neither ends the program. An access denied on it is shown, not taken
+// for a busy table.
+TEST_F(Handler, UserFileErrorsOfferRetryAndDefault) {
+  int calls = 0;
+  auto write = [&] {
+    if (++calls < 2) throw xb::Error(xb::EG_WRITE, "Write error", "/nowhere/A.TXT");
+    return true;
+  };
+  ui.answer = errors::Outcome::Retry;
+  EXPECT_TRUE(errors::withUserFile(write, false));
+  EXPECT_EQ(calls, 2);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_TRUE(ui.shown[0].canRetry && ui.shown[0].canDefault);
+
+  ui.answer = errors::Outcome::Default;
+  EXPECT_FALSE(errors::withUserFile(
+      []() -> bool { throw xb::Error(xb::EG_OPEN, "access denied", "B.DBF", "DBFNTX", 0, 5); },
+      false));
+  EXPECT_EQ(ui.shown.size(), 2u);
+  EXPECT_FALSE(areas.netErr());
+  EXPECT_TRUE(exitCodes.empty());
+
+  // Other errors inside such an operation keep what they allow.
+  ui.answer = errors::Outcome::Default;
+  errors::withUserFile([]() -> bool { throw xb::Error(xb::EG_SYNTAX, "Syntax error", "1+"); },
+                       false);
+  EXPECT_FALSE(ui.shown.back().canRetry || ui.shown.back().canDefault);
+  EXPECT_EQ(exitCodes, std::vector<int>{1});
+}

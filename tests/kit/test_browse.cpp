@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <random>
+#include <tuple>
 
 #include "kit/browse.h"
+#include "kit/dialog.h"
 #include "testutil.h"
 #include "xbase/workarea.h"
 
@@ -257,4 +260,37 @@ TEST(Browse, OverATableInIndexOrder) {
   w.jumpTo(150);
   EXPECT_EQ(wa.ordKeyNo(), 150u);
   EXPECT_EQ(w.rows()[size_t(w.current())].recno, wa.recno());
+}
+
+// Columns are as wide as their characters really are in the dialog font:
+// digits and Thai consonants fit, and a column is not twice as wide as its
+// text (the average width a Thai face declares is far larger than its glyphs).
+TEST(Browse, ColumnsAreSizedFromTheFontsRealWidths) {
+  MemSource s(3);
+  s.goTop();
+  const QString date = "01/03/2024", thai = QString::fromUtf8("กขคงจฉชซญด");
+  std::vector<kit::BrowseColumn> cols = {{"D", [] { return xb::Bytes("01/03/2024"); }, 10, false}};
+  for (const auto& [face, width, height] : {std::tuple{"MS Sans Serif", 7, 10},
+                                            std::tuple{"Tahoma", 0, -16}}) {
+    QDialog dlg;
+    dlg.setFont(kit::buildDialogFont(face, width, height));
+    auto* lay = new QVBoxLayout(&dlg);
+    auto* b = new kit::Browse(s, cols, &dlg);
+    lay->addWidget(b);
+    const QFontMetrics fm(dlg.font());
+    const int col = b->findChild<QTableView*>()->columnWidth(0);
+    EXPECT_GE(col, fm.horizontalAdvance(date)) << face;
+    EXPECT_GE(col, fm.horizontalAdvance(thai)) << face;
+    EXPECT_LE(col, 1.5 * std::max(fm.horizontalAdvance(date), fm.horizontalAdvance(thai)) + 14)
+        << face;
+  }
+}
+
+// The settings' dialog font (7 wide, 10 high) is raised to the smallest size
+// Thai reads at and keeps its average of 7 pixels a character there, instead
+// of carrying a stretch fitted at the smaller size (every dialog twice as wide).
+TEST(DialogFont, WidthIsFittedAtTheSizeUsed) {
+  const QFont f = kit::buildDialogFont("MS Sans Serif", 7, 10);
+  EXPECT_GE(f.pixelSize(), 12);
+  EXPECT_NEAR(QFontMetricsF(f).averageCharWidth(), 7, 1);
 }

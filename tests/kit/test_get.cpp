@@ -89,6 +89,10 @@ TEST(Get, PicturesApplyWhileTyping) {
       {"", Value::text("     "), "ab1", Value::text("ab1  ")},
       {"99/99/9999", Value::date({}), "05031999", Value::date(xb::dateFromYmd(1999, 3, 5))},
       {"99,999.999", Value::number(1, 10, 3), "250.5", Value::number(250.5, 10, 3)},
+      // a field that starts full takes typing in insert mode (the default)
+      {"!", Value::text("N"), "y", Value::text("Y")},
+      {"9999999999", Value::text("9999999999"), "5", Value::text("5999999999")},
+      {"9999999999", Value::number(0, 10, 0), "1-2", Value::number(-12, 10, 0)},
   };
   for (auto& c : cases) {
     Value v = c.v;

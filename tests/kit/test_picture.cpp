@@ -71,7 +71,7 @@ TEST(Picture, KeysAtPositions) {
       {"@!", T("     "), "ab1", "AB1  ", 3},
       {"@!", T("    "), xb::fromUtf8("กขa"), xb::fromUtf8("กขA "), 3},
       {"", T("     "), "ab", "ab   ", 2},                     // no picture: as typed
-      {"", T("abc"), "x", "abc", 0},                           // full: insert refused
+      {"", T("abc"), "x", "xab", 1},                           // full: the last one falls off
       {"", T("abc  "), "^x", "xabc ", 1},
       {"", T("abcd "), "^>\b", "bcd  ", 0},                    // backspace pulls left
       {"", T("abcd "), "^~", "bcd  ", 0},
@@ -146,4 +146,39 @@ TEST(Picture, EndAndOverwrite) {
   EXPECT_EQ(g.pos(), 3);
   g.left();
   EXPECT_EQ(g.pos(), 1);
+}
+
+// Fields that start full take typing in insert mode (the default), as an
+// xBase entry does: the last character is pushed off.
+TEST(Picture, InsertOnAFullFieldPushesTheLastCharacterOff) {
+  struct Case { const char* pic; Value v; std::string keys; std::string text; } cases[] = {
+      {"!", T("N"), "y", "Y"},                                 // a Y/N switch
+      {"9999999999", T("9999999999"), "12", "1299999999"},     // a ticket range
+      {"9999999999", T("0000000000"), "5", "5000000000"},
+      {"@!", T("ABCDEFGHIJ"), "x", "XABCDEFGHI"},              // a code filling its width
+      {"@!", T("ABCDEFGHIJ"), "$<x", "ABCDEFGHIX"},            // at the last position
+  };
+  for (const auto& c : cases) {
+    Edit e = typed(c.pic, c.v, c.keys);
+    EXPECT_TRUE(e.insertMode()) << c.pic;
+    EXPECT_EQ(e.value().str(), c.text) << c.pic << " keys " << c.keys;
+  }
+}
+
+// A minus typed at any digit position of a number makes it negative; among
+// the decimals, where the sign cannot stand, it is refused.
+TEST(Picture, MinusAnywhereAmongTheDigitsMakesTheNumberNegative) {
+  struct Case { const char* pic; Value v; std::string keys; double value; } cases[] = {
+      {"9999999999", N(0, 10, 0), "1-2", -12},
+      {"9999999999", N(0, 10, 0), "12-", -12},
+      {"9999999999", N(0, 10, 0), "-12", -12},
+      {"99,999.999", N(0), "1-2.5", -12.5},
+      {"99,999.999", N(0), "12.5-", 12.5},     // refused among the decimals
+      {"99,999.999", N(0), "-", 0},             // a lone minus is no number
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(typed(c.pic, c.v, c.keys).value().num(), c.value) << c.pic << " keys " << c.keys;
+  Edit e(Picture("99,999.999"), N(0));
+  for (char k : std::string("1.5")) e.key(k);
+  EXPECT_FALSE(e.key('-'));
 }

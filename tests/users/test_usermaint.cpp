@@ -219,3 +219,21 @@ TEST_F(UserMaint, OwnRightsApplyAtOnceOtherUsersAtTheirNextLogin) {
 }
 
 }  // namespace
+
+// No path sets a blank password, and an empty entry never logs in, not even
+// against a hash of blanks that an older build could have stored.
+TEST_F(UserMaint, BlankPasswordIsNeverStoredNorAccepted) {
+  xb::WorkArea& wa = makeUsers(128, {{"SOMSRI", "", "", false},
+                                     {"OLD", users::hashPassword(""), "", false}});
+  ASSERT_TRUE(wa.seek("SOMSRI"));
+  for (const char* blank : {"", "      "}) {
+    EXPECT_TRUE(change("x", blank, blank, PassOutcome::Blank)) << '"' << blank << '"';
+    EXPECT_EQ(xb::alltrim(wa.get("PASS_W").str()), "");
+    EXPECT_FALSE(canLogIn("SOMSRI", blank));
+  }
+  EXPECT_TRUE(msgs.shown().empty());
+  EXPECT_TRUE(change("x", "abc", "abc", PassOutcome::Changed));
+  EXPECT_FALSE(canLogIn("SOMSRI", ""));
+  EXPECT_FALSE(canLogIn("OLD", ""));
+  EXPECT_FALSE(canLogIn("OLD", "      "));
+}

@@ -181,3 +181,35 @@ TEST_F(UserMaintGui, FirstPasswordIsSetThroughThePasswordDialog) {
 }
 
 }  // namespace
+
+// "&ตกลง" checks every entry, not only the one being left: a dialog with the
+// old password typed and the new ones never entered stays open, and the
+// user's empty password can then not log in.
+TEST_F(UserMaintGui, PasswordDialogRefusesConfirmationWhileAnEntryIsBlank) {
+  editUser("CLERK", [&](QWidget* edit) {
+    testutil::onNextModal([&](QWidget* pass) {
+      auto gets = pass->findChildren<kit::Get*>();
+      ASSERT_EQ(gets.size(), 3);
+      QApplication::setActiveWindow(pass);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(pass));
+      gets[0]->setFocus();
+      settle();
+      typeChars(gets[0], "x");
+      buttonOf(pass, "&ตกลง")->click();
+      settle();
+      EXPECT_TRUE(pass->isVisible());
+      EXPECT_TRUE(gets[1]->hasFocus());
+      typeChars(gets[1], "abc");
+      buttonOf(pass, "&ตกลง")->click();
+      settle();
+      EXPECT_TRUE(pass->isVisible());
+      EXPECT_TRUE(gets[2]->hasFocus());
+      buttonOf(pass, "&ยกเลิก")->click();
+    });
+    buttonOf(edit, "รหัส&ผ่าน")->click();
+  });
+  EXPECT_TRUE(msgs.shown().empty());
+  EXPECT_EQ(xb::alltrim(stored("CLERK", "PASS_W")), "");
+  xb::WorkAreas login;
+  EXPECT_FALSE(users::USERCHK(login, "CLERK", ""));
+}
