@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QTest>
 
 #include "codes/codebrowser.h"
@@ -49,21 +51,35 @@ TEST_F(EmptyTable, BrowseDisablesEditAndDeleteUntilThereIsARecord) {
   openEmpty(data::Table::PRODUCT);
   ws.closeAll();
   bool seen = false;
-  testutil::onNextModal([&](QWidget*) {
+  // Acts once the dialog's own loop runs (a watcher of another test's modal
+  // dialogs can never take this one for its own).
+  QTimer::singleShot(0, [&] {
     CodeBrowser* b = CodeBrowser::active();
     ASSERT_NE(b, nullptr);
+    struct Closer {
+      CodeBrowser* b;
+      ~Closer() { if (b->dialog()) b->close(); }
+    } closer{b};
     seen = true;
     EXPECT_TRUE(b->button(2)->isEnabled());
     EXPECT_FALSE(b->button(3)->isEnabled());
     EXPECT_FALSE(b->button(4)->isEnabled());
     // Even pressed (a stale click), edit opens nothing and delete asks nothing.
-    auto opened = std::make_shared<bool>(false);
-    testutil::onNextModal([opened](QWidget*) { *opened = true; }, 200);
+    QWidget* opened = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (w && w != b->dialog() && w->isVisible()) {
+        opened = w;
+        w->close();
+      }
+    });
+    watch.start(10);
     b->button(3)->setEnabled(true);
     b->button(3)->click();
     codes::toggleCode(*b);
-    QTest::qWait(250);
-    EXPECT_FALSE(*opened);
+    watch.stop();
+    EXPECT_EQ(opened, nullptr);
     EXPECT_TRUE(msgs.shown().empty());
     b->updateButtons();
 
@@ -78,12 +94,9 @@ TEST_F(EmptyTable, BrowseDisablesEditAndDeleteUntilThereIsARecord) {
     EXPECT_TRUE(b->button(4)->isEnabled());
 
     // Enter on the browse selects nothing in maintenance mode.
-    QApplication::setActiveWindow(b->dialog());
-    b->browse()->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(b->browse()->findChild<QTableView*>(), Qt::Key_Return);
     EXPECT_TRUE(b->dialog()->isVisible());
-    b->close();
   });
   codes::PRODUCT("", true);
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(seen) << msgs.last();
 }

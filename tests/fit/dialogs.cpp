@@ -24,6 +24,7 @@
 #include "users/rights.h"
 #include "users/trususer.h"
 #include "users/usermaint.h"
+#include "weighing/process.h"
 #include "xbase/publics.h"
 #include "xbase/workarea.h"
 
@@ -106,6 +107,7 @@ std::vector<DialogCase> build() {
        }},
       {"ChooseFont", [](const Check& c) { onNextModal(c); kit::ChooseFont({"Tahoma", -16, 0}); }},
       {"READWX", [](const Check& c) { onNextModal(c); scale::READWX(1); }},
+      {"PROCESS", [](const Check& c) { onNextModal(c); weighing::PROCESS(); }},
   };
   for (codes::MemberId id : codes::allMembers()) {
     list.push_back({memberName(id), [id](const Check& c) { onNextModal(c); codeTable(id); }});
