@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "command.h"
+#include "offscreen.h"
 #include "data/tables.h"
 #include "init_assets.h"
 #include "init_reports.h"
@@ -265,17 +266,10 @@ int runInit(const std::vector<std::string>& args) {
   const std::string password = adminPassword(generated);
   if (password.empty()) return 1;
 
-  // Texts in the pictures need a font database, hence a GUI application; the
-  // offscreen platform needs no display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir runtime;  // keeps Qt from warning about a missing runtime folder
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  static int argc = 1;
-  static char arg0[] = "kalmo-admin";
-  static char* argv[] = {arg0, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  // Texts in the pictures need a font database, hence a GUI application.
+  QTemporaryDir runtime;
+  admin::useOffscreenPlatform(runtime);
+  const auto app = admin::guiApplication();
 
   try {
     o.dir = fs::absolute(o.dir).lexically_normal();

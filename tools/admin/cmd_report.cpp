@@ -12,6 +12,7 @@
 
 #include "app/core/settings.h"
 #include "command.h"
+#include "offscreen.h"
 #include "kit/messages.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
@@ -178,16 +179,10 @@ int runReport(const std::vector<std::string>& args) {
   o.out.fullPage = true;  // the whole sheet is printable
   o.out.path = std::filesystem::absolute(o.out.path).string();
 
-  // Fonts and the PDF writer need a GUI application; offscreen needs no display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Fonts and the PDF writer need a GUI application.
   QTemporaryDir runtime;
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  static int argc = 1;
-  static char arg0[] = "kalmo-admin";
-  static char* argv[] = {arg0, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-  if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  admin::useOffscreenPlatform(runtime);
+  const auto app = admin::guiApplication();
 
   StderrMessages msgs;
   xb::WorkAreas& ws = xb::station();

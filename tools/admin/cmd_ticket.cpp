@@ -15,6 +15,7 @@
 #include "app/core/settings.h"
 #include "app/sound.h"
 #include "command.h"
+#include "offscreen.h"
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "layout/serialticket.h"
@@ -182,11 +183,7 @@ int runTicket(const std::vector<std::string>& args) {
   }
   // Printing needs a GUI application; without a preview the offscreen platform will do.
   QTemporaryDir runtime;
-  if (!preview) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
-      qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-  }
+  if (!preview) admin::useOffscreenPlatform(runtime);
   static int argc = 1;
   static char arg0[] = "kalmo-admin";
   static char* argv[] = {arg0, nullptr};
