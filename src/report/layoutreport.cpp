@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <unordered_map>
 
 #include "errors/trace.h"
 #include "kit/fonts.h"
@@ -178,6 +179,8 @@ class Engine {
   struct Relation {
     xb::WorkArea* child;
     int fieldPos;
+    size_t offset, len;
+    std::unordered_map<std::string, uint32_t> recnoOf;  // code -> its record (0: none)
   };
   std::vector<Relation> relations_;
 };
@@ -322,10 +325,27 @@ void Engine::perform(const Cmd& c) {
   }
 }
 
-// The code tables follow the current weighing. Positioned only for records
-// whose expressions run (undeleted ones), which is all that can see them.
+// The code tables follow the current weighing; positioned only for selected
+// records, which are all that expressions see. Each code is looked up in its
+// table once per run; a code table moves (and reads its record) only when the
+// code differs from the one it stands on.
 void Engine::positionRelations() {
-  for (const Relation& r : relations_) r.child->seek(wdata_->get(r.fieldPos));
+  const std::string_view rec = wdata_->record();
+  for (Relation& r : relations_) {
+    if (r.offset + r.len > rec.size()) continue;
+    const std::string code(rec.substr(r.offset, r.len));
+    auto it = r.recnoOf.find(code);
+    if (it == r.recnoOf.end()) {
+      r.child->seek(wdata_->get(r.fieldPos));
+      r.recnoOf.emplace(code, r.child->found() ? r.child->recno() : 0);
+      continue;
+    }
+    if (it->second == 0) {
+      if (!r.child->eof()) r.child->go(0);
+    } else if (r.child->eof() || r.child->recno() != it->second) {
+      r.child->go(it->second);
+    }
+  }
 }
 
 long Engine::run() {
@@ -342,7 +362,6 @@ long Engine::run() {
   wdata_->goTop();
   if (!wdata_->eof()) key(head_.index, indexCode_, head_.indexLine);  // a key that is no text is refused here
   xb::removeFile(ntx);
-  const uint32_t total = wdata_->recCount();
   wdata_->createIndex(ntx, head_.index, false, [](uint32_t, uint32_t) {});
 
   static const struct {
@@ -353,7 +372,8 @@ long Engine::run() {
   relations_.clear();
   for (const auto& r : rel)
     if (xb::WorkArea* child = ws_.find(r.alias))
-      if (wdata_->fieldPos(r.field) >= 0) relations_.push_back({child, wdata_->fieldPos(r.field)});
+      if (const int pos = wdata_->fieldPos(r.field); pos >= 0)
+        relations_.push_back({child, pos, wdata_->fieldOffset(pos), size_t(wdata_->field(pos).len), {}});
 
   wdata_->goTop();
   kit::Printer::Options po;
@@ -372,27 +392,33 @@ long Engine::run() {
   const int grossPos = wdata_->fieldPos("GROSS"), tarePos = wdata_->fieldPos("TARE");
   const std::string never(20, '\xF9');  // twenty Thai digit nines: no real key equals it
   std::string prevGroup = never, prevBlock = never;
-  uint64_t read = 0;
-  setProgress(0, total);
+  // The walk hands out the selected records and, between them, the runs of
+  // records that are not selected as one step each: such a run does nothing
+  // but be read, so it matters only as "more records follow" (a full page
+  // then gets its foot and a new page begins).
+  SelectionWalk walk(*wdata_, sel);
+  using Step = SelectionWalk::Step;
+  Step step = walk.next();
+  if (step == Step::End && !wdata_->eof()) step = Step::Gap;  // records, none selected
   try {
-    while (!wdata_->eof()) {
+    while (step != Step::End) {
       if (num("nItem") > 0) {
         section('F');
         endPage();
       }
       if (!prn_->pageOpen()) beginPage();
-      // A page head that fills the page by itself still lets one record onto
+      // A page head that fills the page by itself still lets one step onto
       // each page, so the report always ends.
       bool first = true;
-      while ((first || num("nLine") < pageL_) && !wdata_->eof()) {
+      while ((first || num("nLine") < pageL_) && step != Step::End) {
         first = false;
-        setProgress(++read, total);
-        const std::string_view rec = wdata_->record();
-        bool selected = !Selection::deleted(rec);
-        if (selected) positionRelations();
-        if (selected && !head_.condi.empty())
-          selected = eval(head_.condi, condCode_, head_.condiLine, xb::Type::Logical).boolean();
-        if (selected) selected = sel.inRanges(wdata_->record());
+        bool selected = step == Step::Record;
+        if (selected) {
+          wdata_->go(walk.recno());
+          positionRelations();
+          if (!head_.condi.empty())
+            selected = eval(head_.condi, condCode_, head_.condiLine, xb::Type::Logical).boolean();
+        }
         if (selected) {
           const std::string block = key(head_.block, blockCode_, head_.blockLine);
           if (!sameKey(prevBlock, block)) {
@@ -429,9 +455,10 @@ long Engine::run() {
           addTo("nItem", 1);
           section('D');
         }
-        wdata_->skip(1);
+        step = walk.next();
       }
     }
+    wdata_->go(0);  // the end of the table, as after the last record
     // No record is current for the closing sections: the code tables neither.
     for (const Relation& r : relations_) r.child->go(0);
     if (num("nSub") > 0) section('E');

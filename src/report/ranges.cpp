@@ -99,6 +99,7 @@ Selection::Selection(const xb::WorkArea& w) {
                 {"SUBCON", "cTabBeg", "cTabEnd"}};
   for (const auto& r : ranges) {
     Field f;
+    f.name = r.field;
     f.offset = offsetOf(w, r.field, &f.len);
     f.beg = rangeText(r.beg, f.len);
     f.end = rangeText(r.end, f.len);
@@ -123,6 +124,132 @@ bool Selection::inRanges(std::string_view rec) const {
   std::copy_n(rec.data() + timeOff_, 8, span + 8);
   const std::string_view s(span, 16);
   return s >= std::string_view(spanBeg_) && s <= std::string_view(spanEnd_);
+}
+
+bool Selection::fieldRange(std::string_view field, size_t& len, std::string& beg, std::string& end) const {
+  for (const Field& f : fields_)
+    if (f.name == field) {
+      len = f.len;
+      beg = f.beg;
+      end = f.end;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+// The parts of an index key expression, in upper case without blanks and
+// without the weighing table's alias.
+std::vector<std::string> keyParts(std::string key) {
+  key = xb::upper(key);
+  std::string plain;
+  for (char c : key)
+    if (c != ' ') plain += c;
+  for (size_t at; (at = plain.find("WDATA->")) != std::string::npos;) plain.erase(at, 7);
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = plain.find('+', from)) != std::string::npos; from = at + 1)
+    parts.push_back(plain.substr(from, at - from));
+  parts.push_back(plain.substr(from));
+  return parts;
+}
+
+// The first text above every text that begins with `s`; "" when there is none.
+std::string after(std::string s) {
+  while (!s.empty() && uint8_t(s.back()) == 0xFF) s.pop_back();
+  if (!s.empty()) s.back() = char(uint8_t(s.back()) + 1);
+  return s;
+}
+
+}  // namespace
+
+SelectionWalk::SelectionWalk(xb::WorkArea& wdata, const Selection& sel)
+    : sel_(sel), rd_(std::make_unique<xb::OrderReader>(wdata)) {
+  total_ = wdata.recCount();
+  if (wdata.hasIndex()) {
+    const std::vector<std::string> p = keyParts(wdata.indexKey());
+    const auto datedAt = [&](size_t i) {
+      return p.size() >= i + 2 && (p[i] == "DTOS(DATE)" && p[i + 1] == "TIME");
+    };
+    std::string beg, end;
+    size_t len = 0;
+    if (datedAt(0)) {
+      reach_ = true;
+    } else if (datedAt(1) && sel.fieldRange(p[0], len, beg, end)) {
+      reach_ = true;
+      leadLen_ = len;
+      leadBeg_ = beg;
+      leadEnd_ = end;
+    }
+    // Keys of the index too short to hold what the expression says: read all.
+    if (reach_ && rd_->keySize() < leadLen_ + 16) reach_ = false;
+  }
+  if (reach_) rd_->from(leadBeg_ + sel.spanBegin());
+  setProgress(0, total_);
+}
+
+SelectionWalk::~SelectionWalk() = default;
+
+SelectionWalk::Step SelectionWalk::read() {
+  const std::string& spanBeg = sel_.spanBegin();
+  const std::string& spanEnd = sel_.spanEnd();
+  for (;;) {
+    if (!rd_->next()) return Step::End;
+    if (reach_) {
+      const std::string_view key = rd_->key();
+      const std::string_view lead = key.substr(0, leadLen_), span = key.substr(leadLen_, 16);
+      if (leadLen_ > 0 && lead > std::string_view(leadEnd_)) {
+        gap_ = true;
+        return Step::End;
+      }
+      if (span < std::string_view(spanBeg)) {
+        gap_ = true;
+        rd_->from(std::string(lead) + spanBeg);
+        continue;
+      }
+      if (span > std::string_view(spanEnd)) {
+        gap_ = true;
+        const std::string next = leadLen_ > 0 ? after(std::string(lead)) : std::string();
+        if (next.empty()) return Step::End;
+        rd_->from(next);
+        continue;
+      }
+    }
+    ++read_;
+    const int pct = total_ == 0 ? 0 : int(std::min<uint64_t>(100, read_ * 100 / total_));
+    if (pct != pct_) {
+      pct_ = pct;
+      setProgress(read_, total_);
+    }
+    if (sel_(rd_->record())) return Step::Record;
+    gap_ = true;
+  }
+}
+
+SelectionWalk::Step SelectionWalk::next() {
+  if (held_) {
+    held_ = false;
+    return Step::Record;
+  }
+  if (ended_) return Step::End;
+  const Step s = read();
+  if (s == Step::End) {
+    ended_ = true;
+    setProgress(total_, total_);
+    if (gap_) {
+      gap_ = false;
+      return Step::Gap;
+    }
+    return Step::End;
+  }
+  pending_ = rd_->recno();
+  if (gap_) {
+    gap_ = false;
+    held_ = true;
+    return Step::Gap;
+  }
+  return Step::Record;
 }
 
 void setProgress(uint64_t done, uint64_t total) {

@@ -12,10 +12,12 @@
 // cp874 bytes, so the date-and-time range is one continuous span from the
 // first day's start time to the last day's end time.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xbase/scan.h"
 #include "xbase/workarea.h"
 
 namespace report {
@@ -48,15 +50,54 @@ class Selection {
   bool inRanges(std::string_view record) const;
   static bool deleted(std::string_view record) { return !record.empty() && record[0] == '*'; }
   bool operator()(std::string_view record) const { return !deleted(record) && inRanges(record); }
+  // The range of TICKET, CARTYPE, COMPANY, PRODUCT or SUBCON as record bytes;
+  // false for another name.
+  bool fieldRange(std::string_view field, size_t& len, std::string& beg, std::string& end) const;
+  const std::string& spanBegin() const { return spanBeg_; }
+  const std::string& spanEnd() const { return spanEnd_; }
 
  private:
   struct Field {
+    std::string name;
     size_t offset = 0, len = 0;
     std::string beg, end;
   };
   std::vector<Field> fields_;  // TICKET, CARTYPE, COMPANY, PRODUCT, SUBCON
   size_t dateOff_ = 0, timeOff_ = 0;
   std::string spanBeg_, spanEnd_;  // "YYYYMMDDhh:mm:ss"
+};
+
+// The weighing table read in the order of its index for a report: the
+// selected records (not deleted, in the ranges) one by one, and the records
+// between them, none of them selected, as gaps. When the order's key begins
+// with the date and time (DTOS(DATE)+TIME), or with one of the range fields
+// followed by them (COMPANY+DTOS(DATE)+TIME), the walk goes through the
+// index straight to the records of the date-and-time span instead of reading
+// every record. Records read advance the progress bar (at the end: 100).
+class SelectionWalk {
+ public:
+  enum class Step { Record, Gap, End };
+  SelectionWalk(xb::WorkArea& wdata, const Selection& sel);
+  ~SelectionWalk();
+  // Record: recno() is the next selected record (the work area's pointer does
+  // not move). Gap: one or more records that are not selected come next.
+  // End: no record follows.
+  Step next();
+  uint32_t recno() const { return pending_; }
+  // Whether the order lets the walk skip what lies outside the span.
+  bool reaches() const { return reach_; }
+
+ private:
+  Step read();
+  const Selection& sel_;
+  std::unique_ptr<xb::OrderReader> rd_;
+  bool reach_ = false;
+  size_t leadLen_ = 0;              // the range field before the date in the key
+  std::string leadBeg_, leadEnd_;
+  uint32_t pending_ = 0;
+  bool gap_ = false, held_ = false, ended_ = false;
+  uint64_t read_ = 0, total_ = 0;
+  int pct_ = -1;
 };
 
 // The progress bar's value: records read x 100 / records in the table, set into

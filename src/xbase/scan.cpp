@@ -1,5 +1,6 @@
 #include "xbase/scan.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,64 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view)>& match
     }
     if (i == recs.size() && recs.size() < kRun) return false;  // the run reached the end
   }
+}
+
+OrderReader::OrderReader(WorkArea& w) : w_(w) {
+  if (!w.used()) throw Error(EG_NOALIAS, "Workarea not in use", "SCAN");
+  buf_.assign(w.table()->recLen(), ' ');
+}
+
+void OrderReader::from(std::string_view key) {
+  if (!w_.index()) throw Error(EG_UNSUPPORTED, "no index in use", "SCAN");
+  key_.assign(key);
+  rec_ = 0;
+  fresh_ = true;
+  ended_ = false;
+  recs_.clear();
+  at_ = 0;
+  run_ = 0;
+}
+
+bool OrderReader::next() {
+  if (ended_) return false;
+  bufValid_ = false;
+  Index* x = w_.index();
+  if (!x) {
+    rec_ = fresh_ ? 1 : rec_ + 1;
+    fresh_ = false;
+    if (rec_ > w_.table()->count()) return !(ended_ = true);
+    return true;
+  }
+  // Within the run while nothing has changed since it was read.
+  if (!fresh_ && at_ + 1 < recs_.size() && x->stampNow() == stamp_) {
+    ++at_;
+  } else {
+    if (!fresh_ && at_ + 1 >= recs_.size() && !recs_.empty() && recs_.size() < run_)
+      return !(ended_ = true);  // the run reached the end of the order
+    // A walk sent to a key often goes on only a little way before it is sent
+    // again: its runs start short and grow.
+    run_ = fresh_ ? 32 : std::min(kRun, std::max<size_t>(run_ * 2, 32));
+    keys_.clear();
+    recs_.clear();
+    stamp_ = x->readAhead(key_, rec_, run_, keys_, recs_);
+    fresh_ = false;
+    at_ = 0;
+    if (recs_.empty()) return !(ended_ = true);
+  }
+  const size_t ks = size_t(x->keySize());
+  key_.assign(keys_, at_ * ks, ks);
+  rec_ = recs_[at_];
+  return true;
+}
+
+size_t OrderReader::keySize() const { return w_.index() ? size_t(w_.index()->keySize()) : 0; }
+
+std::string_view OrderReader::record() {
+  if (!bufValid_) {
+    bufValid_ = true;
+    missing_ = !w_.table()->read(rec_, buf_.data());
+  }
+  return missing_ ? std::string_view() : std::string_view(buf_);
 }
 
 }  // namespace xb

@@ -16,8 +16,11 @@
 // (A file system whose shared mappings do not follow other machines' writes
 // between two locks, as some network file systems, weakens this to what
 // their page cache guarantees for plain reads.)
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/workarea.h"
 
@@ -30,5 +33,42 @@ namespace xb {
 // of the order the pointer stays where it was and false is returned. Marked
 // records are visited too. From the end of the table nothing is visited.
 bool scanForward(WorkArea& w, const std::function<bool(std::string_view record)>& match);
+
+// The same read-ahead for walks that look at far more records than they
+// keep (reports): each entry of the order in turn with its key and its
+// record's bytes, without moving the work area's record pointer (go() to the
+// entries worth keeping). The walk can be sent forward to a key at any time,
+// so a walk over a range of the order reads only that range. Records are read
+// with plain reads, so a walk over a large table does not keep it in memory.
+class OrderReader {
+ public:
+  // Before the first entry of the order (physical order without an index).
+  explicit OrderReader(WorkArea& w);
+  // The next call of next() finds the first entry whose key is at least `key`
+  // (a shorter key compares as a prefix). Needs an index.
+  void from(std::string_view key);
+  // The next entry; false at the end of the order.
+  bool next();
+  uint32_t recno() const { return rec_; }
+  std::string_view key() const { return key_; }
+  size_t keySize() const;  // of the index's keys; 0 without an index
+  // The current entry's record, deletion byte first; empty when the entry
+  // names a record the table does not hold.
+  std::string_view record();
+
+ private:
+  WorkArea& w_;
+  std::string keys_;
+  std::vector<uint32_t> recs_;
+  size_t at_ = 0;        // entry of the run that is current
+  size_t run_ = 0;       // entries asked of the next read-ahead
+  uint64_t stamp_ = 0;   // the index's change stamp the run was read under
+  bool fresh_ = true;    // the next read starts at key_ itself (rec 0): from() or the top
+  bool ended_ = false;
+  std::string key_;
+  uint32_t rec_ = 0;
+  std::string buf_;
+  bool bufValid_ = false, missing_ = false;
+};
 
 }  // namespace xb

@@ -219,3 +219,86 @@ TEST(Scan, SharedWalkSeesEveryKeyCommittedBeforeItReachedItsPlace) {
   // The last walk, after every append, holds every key.
   EXPECT_EQ(walks.back().visits.size(), base.size() + kAppends);
 }
+
+// The reader of reports: every entry in order with its record, sent forward
+// to a key (a prefix too) at any point; shared, exclusive and without an index.
+TEST(Scan, OrderReaderReadsTheOrderAndGoesForwardToAKey) {
+  ShmDir dir;
+  std::vector<uint32_t> keys(3000);
+  for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = i * 7;
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(9));
+  makeTable(dir, keys);
+  for (int mode = 0; mode < 3; ++mode) {  // shared, exclusive, shared without an index
+    SCOPED_TRACE(mode);
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(dir / "t.dbf", "T", mode == 1));
+    xb::WorkArea& w = ws.current();
+    if (mode != 2) w.setIndex(dir / "t.ntx");
+    std::vector<std::pair<std::string, uint32_t>> expect;
+    for (w.goTop(); !w.eof(); w.skip(1)) expect.emplace_back(w.get("KEY").str(), w.recno());
+    w.go(5);
+    xb::OrderReader rd(w);
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    while (rd.next()) {
+      seen.emplace_back(keyOf(rd.record()), rd.recno());
+      if (mode != 2) {
+        EXPECT_EQ(rd.key(), seen.back().first);
+      }
+    }
+    EXPECT_EQ(seen, expect);
+    EXPECT_FALSE(rd.next());
+    EXPECT_EQ(w.recno(), 5u);  // the pointer never moved
+    if (mode == 2) {
+      EXPECT_THROW(rd.from("K"), xb::Error);
+      continue;
+    }
+    // Forward to a key in the middle of a walk, to a prefix, to a key between
+    // two keys, and past the last one.
+    xb::OrderReader fw(w);
+    ASSERT_TRUE(fw.next());
+    fw.from(keyText(7 * 1500));
+    ASSERT_TRUE(fw.next());
+    EXPECT_EQ(fw.key(), keyText(7 * 1500));
+    ASSERT_TRUE(fw.next());
+    EXPECT_EQ(fw.key(), keyText(7 * 1501));
+    fw.from("K00000020");  // the first key beginning with it: K00000020006
+    ASSERT_TRUE(fw.next());
+    EXPECT_EQ(fw.key(), keyText(20006));
+    fw.from(keyText(7 * 2000 + 3));
+    ASSERT_TRUE(fw.next());
+    EXPECT_EQ(fw.key(), keyText(7 * 2001));
+    size_t rest = 1;
+    while (fw.next()) ++rest;
+    EXPECT_EQ(rest, keys.size() - 2001);
+    fw.from("L");
+    EXPECT_FALSE(fw.next());
+  }
+}
+
+// Another station's commit lands in the part of the order the reader has not
+// read yet: the reader sees it, though its run was read before the commit.
+TEST(Scan, OrderReaderSeesACommitAheadOfIt) {
+  ShmDir dir;
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < 200; ++i) keys.push_back(i * 10);
+  makeTable(dir, keys);
+  xb::WorkAreas reader, writer;
+  ASSERT_TRUE(reader.use(dir / "t.dbf", "T"));
+  reader.current().setIndex(dir / "t.ntx");
+  ASSERT_TRUE(writer.use(dir / "t.dbf", "T"));
+  writer.current().setIndex(dir / "t.ntx");
+  xb::OrderReader rd(reader.current());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(rd.next());
+  }
+  ASSERT_TRUE(writer.current().append());
+  writer.current().put("KEY", xb::Value::text(keyText(25)));
+  writer.current().commit();
+  writer.current().unlock();
+  std::vector<std::string> seen;
+  while (rd.next()) seen.push_back(std::string(rd.key()));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], keyText(25));
+  EXPECT_EQ(seen[1], keyText(30));
+  EXPECT_EQ(seen.size(), 198u);
+}
