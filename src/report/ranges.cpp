@@ -185,7 +185,12 @@ SelectionWalk::SelectionWalk(xb::WorkArea& wdata, const Selection& sel)
     // Keys of the index too short to hold what the expression says: read all.
     if (reach_ && rd_->keySize() < leadLen_ + 16) reach_ = false;
   }
-  if (reach_) rd_->from(leadBeg_ + sel.spanBegin());
+  if (reach_) {
+    // Records before the range's first key are a gap like any other.
+    const std::string start = leadBeg_ + sel.spanBegin();
+    if (rd_->next() && rd_->key() < std::string_view(start)) gap_ = true;
+    rd_->from(start);
+  }
   setProgress(0, total_);
 }
 

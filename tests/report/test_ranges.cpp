@@ -1,7 +1,9 @@
 // The range defaults and the selection rule shared by both report engines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
+#include <random>
 
 #include "report_fixture.h"
 
@@ -101,6 +103,78 @@ TEST_F(Ranges, TicketRangeComparesTheTenDigits) {
   const report::Selection sel(w);
   for (w.goTop(); !w.eof(); w.skip(1))
     EXPECT_EQ(sel(w.record()), expected.at(w.get("TICKET").str())) << w.get("TICKET").str();
+}
+
+// The walk of the layout-driven report, whether it goes through the index
+// straight to the span or reads every record, hands out the records the rule
+// selects in the order's sequence, with a gap wherever records that are not
+// selected lie before, between or after them.
+TEST_F(Ranges, WalkGivesTheSelectedRecordsAndTheGapsOfEveryOrder) {
+  for (const char* c : {"C1", "C2", "C3", "C4", "C5"}) addCode("Company", c, "x");
+  std::mt19937 rng(3);
+  for (int i = 1; i <= 250; ++i) {
+    W w;
+    w.ticket = xb::padLeft(std::to_string(i), 10, '0');
+    w.date = xb::dtoc(xb::Date{xb::ctod("01/03/2024").jd + int32_t(rng() % 6)});
+    char t[16];
+    std::snprintf(t, sizeof t, "%02u:%02u:00", unsigned(rng() % 24), unsigned(rng() % 60));
+    w.time = t;
+    w.company = "C" + std::to_string(1 + rng() % 5);
+    w.product = "P" + std::to_string(1 + rng() % 3);
+    w.deleted = rng() % 10 == 0;
+    addWeighing(w);
+  }
+  const struct {
+    const char* key;
+    bool reaches;
+  } orders[] = {{"DTOS(DATE)+TIME+TICKET", true},
+                {"WDATA->COMPANY+DTOS(WDATA->DATE)+WDATA->TIME", true},
+                {"PRODUCT + DTOS(DATE) + TIME", true},
+                {"TICKET", false},
+                {"CARTYPE+TIME+DTOS(DATE)", false}};
+  const struct {
+    const char *from, *to, *timBeg, *timEnd, *comBeg, *comEnd, *proBeg, *proEnd;
+  } ranges[] = {
+      {"02/03/2024", "04/03/2024", "08:00:00", "15:00:00", "C2", "C4", "P1", "P3"},
+      {"01/03/2024", "06/03/2024", "00:00:00", "24:00:00", "C1", "C5", "P1", "P3"},
+      {"03/03/2024", "03/03/2024", "10:00:00", "10:30:00", "C3", "C3", "P2", "P2"},
+      {"01/01/2024", "02/01/2024", "00:00:00", "24:00:00", "C1", "C5", "P1", "P3"},  // nothing
+      {"01/03/2024", "06/03/2024", "00:00:00", "24:00:00", "C6", "C9", "P1", "P3"},  // nothing
+  };
+  report::setRangeDefaults(ws());
+  xb::WorkArea& w = area("WDATA");
+  for (const auto& o : orders) {
+    w.createIndex(folder() + "walk.ntx", o.key);
+    for (const auto& r : ranges) {
+      SCOPED_TRACE(std::string(o.key) + " " + r.from + " " + r.comBeg + " " + r.proBeg);
+      xb::Publics& p = xb::publics();
+      p.set("dDayBeg", xb::Value::date(xb::ctod(r.from)));
+      p.set("dDayEnd", xb::Value::date(xb::ctod(r.to)));
+      p.setText("cTimBeg", r.timBeg);
+      p.setText("cTimEnd", r.timEnd);
+      p.setText("cComBeg", r.comBeg);
+      p.setText("cComEnd", r.comEnd);
+      p.setText("cProBeg", r.proBeg);
+      p.setText("cProEnd", r.proEnd);
+      const report::Selection sel(w);
+      std::vector<long> expect;  // record numbers, -1 for a gap
+      for (w.goTop(); !w.eof(); w.skip(1)) {
+        if (sel(w.record()))
+          expect.push_back(long(w.recno()));
+        else if (expect.empty() || expect.back() != -1)
+          expect.push_back(-1);
+      }
+      w.go(7);
+      report::SelectionWalk walk(w, sel);
+      EXPECT_EQ(walk.reaches(), o.reaches);
+      std::vector<long> got;
+      for (auto s = walk.next(); s != report::SelectionWalk::Step::End; s = walk.next())
+        got.push_back(s == report::SelectionWalk::Step::Gap ? -1 : long(walk.recno()));
+      EXPECT_EQ(got, expect);
+      EXPECT_EQ(w.recno(), 7u);
+      EXPECT_EQ(p.number("nActual"), 100);
+    }
+  }
 }
 
 TEST(Progress, NActualAndTheObserverFollowTheRecordsRead) {
