@@ -513,41 +513,55 @@ void Screen::grossTaken() {
 
 // ---- Saving and ending an entry --------------------------------------------------------
 
-void Screen::writeAudit() {
+std::vector<Screen::Change> Screen::corrections() {
   xb::WorkArea& w = wdata();
-  struct Item {
-    xb::Bytes stored, screen, description;
+  std::vector<Change> items;
+  auto text = [&](const char* field, const char* var, xb::Bytes desc) {
+    items.push_back({w.get(field).str(), vars().text(var), std::move(desc)});
   };
-  auto text = [&](const char* field, const char* var) {
-    return std::pair{w.get(field).str(), vars().text(var)};
-  };
-  std::vector<Item> items;
-  auto add = [&](std::pair<xb::Bytes, xb::Bytes> v, xb::Bytes desc) {
-    items.push_back({std::move(v.first), std::move(v.second), std::move(desc)});
-  };
-  add(text("CARTYPE", "cCarType"), cp(audit::kItemCarType));
-  add(text("COMPANY", "cCompany"), cp(audit::kItemCompany));
-  add(text("PRODUCT", "cProduct"), cp(audit::kItemProduct));
-  add(text("SUBCON", "cSubcon"), vars().text("cTable"));
-  add(text("REMARK1", "cRemark1"), vars().text("cRmk1"));
-  add(text("REMARK2", "cRemark2"), vars().text("cRmk2"));
-  add(text("REMARK3", "cRemark3"), vars().text("cRmk3"));
-  add(text("TICKET", "cTicket"), cp(audit::kItemTicket));
-  add({xb::dtoc(w.get("DATE").dateValue()), xb::dtoc(vars().get("cDate").dateValue())},
-      cp(audit::kItemDate));
-  add(text("TIME", "cTime"), cp(audit::kItemTime));
-  add({audit::weightText(w.get("GROSS").num()), audit::weightText(vars().number("cGross"))},
-      cp(audit::kItemGross));
-  add({audit::weightText(w.get("TARE").num()), audit::weightText(vars().number("cTare"))},
-      cp(audit::kItemTare));
-  const xb::Bytes ticket = w.get("TICKET").str();
-  for (const Item& it : items) {
+  text("CARTYPE", "cCarType", cp(audit::kItemCarType));
+  text("COMPANY", "cCompany", cp(audit::kItemCompany));
+  text("PRODUCT", "cProduct", cp(audit::kItemProduct));
+  text("SUBCON", "cSubcon", vars().text("cTable"));
+  text("REMARK1", "cRemark1", vars().text("cRmk1"));
+  text("REMARK2", "cRemark2", vars().text("cRmk2"));
+  text("REMARK3", "cRemark3", vars().text("cRmk3"));
+  text("TICKET", "cTicket", cp(audit::kItemTicket));
+  items.push_back({xb::dtoc(w.get("DATE").dateValue()), xb::dtoc(vars().get("cDate").dateValue()),
+                   cp(audit::kItemDate)});
+  text("TIME", "cTime", cp(audit::kItemTime));
+  items.push_back({audit::weightText(w.get("GROSS").num()), audit::weightText(vars().number("cGross")),
+                   cp(audit::kItemGross)});
+  items.push_back({audit::weightText(w.get("TARE").num()), audit::weightText(vars().number("cTare")),
+                   cp(audit::kItemTare)});
+  std::vector<Change> changed;
+  for (Change& it : items) {
     // Compared as the table holds them: a screen text blank-filled to the field.
-    const xb::Bytes screen = xb::padRight(it.screen, it.stored.size());
-    if (xb::rtrim(it.stored) != xb::rtrim(screen))
-      audit::AUDITADD(ws_, ticket, it.stored, screen, it.description);
+    it.screen = xb::padRight(it.screen, it.stored.size());
+    if (xb::rtrim(it.stored) != xb::rtrim(it.screen)) changed.push_back(std::move(it));
   }
-  wdata();
+  return changed;
+}
+
+bool Screen::acquire(const char* what, const std::function<bool()>& attempt) {
+  for (;;) {
+    if (attempt()) return true;
+    xb::Error e(xb::EG_LOCK, "Lock failure", what, "WEIGHING");
+    e.canRetry = true;
+    e.canDefault = true;
+    if (errors::handle(e) != errors::Outcome::Retry) {
+      wdata();
+      redraw();
+      return false;
+    }
+  }
+}
+
+bool Screen::lockCurrent() {
+  return acquire("WDATA", [this] {
+    wdata();
+    return data::REC_LOCK(ws_, hooks_.lockWait);
+  });
 }
 
 void Screen::saveRecord() {
@@ -569,40 +583,59 @@ void Screen::PROGETU() {
     PROGETC();
     return;
   }
+  // Whatever is refused on the way leaves the entry open as it was, to be
+  // saved again or cancelled: nothing is written before everything is held.
+  std::vector<Change> changes;
+  xb::Bytes storedTicket;  // a correction's entries name the ticket as it was
   if (step() == 1) {
-    // Number, append, fields and the creator go to the table in one commit,
-    // so no other station ever sees the new record half written. The record
-    // is remembered: should the write fail and be tried again, the retry
-    // fills in the same record instead of appending a second one. The number
-    // waits for the running-number table as long as it takes (like the
-    // append and the record lock): storing the number shown before would
-    // give two weighings one ticket.
+    // The record comes first, so an append refused while another station
+    // holds the table costs no ticket number. Number, fields and the creator
+    // then reach the table in one commit: no other station ever sees the new
+    // record half written. Record and number stay with this entry: should the
+    // write fail and be tried again, the retry fills in the same record under
+    // the same number instead of appending a second one. The number waits
+    // for the running-number table as long as it takes (like the append and
+    // the record lock): storing the number shown before would give two
+    // weighings one ticket.
     if (appended_ == 0) {
-      CONSEC(ws_, "A", 0);
-      xb::WorkArea& w = wdata();
-      data::ADD_REC(ws_, 0);
-      appended_ = w.recno();
-      vars().setNumber("nPos", appended_);
+      if (!acquire("WDATA", [this] {
+            wdata();
+            return data::ADD_REC(ws_, hooks_.lockWait);
+          }))
+        return;
+      appended_ = wdata().recno();
+      ticket_.reset();
     }
+    if (!ticket_) {
+      if (!acquire("CONSEC", [this] { return CONSEC(ws_, "A", 0); })) return;
+      ticket_ = vars().text("cTicket");
+    }
+    vars().setText("cTicket", *ticket_);
     xb::WorkArea& w = wdata();
     if (w.recno() != appended_) w.go(appended_);
-    data::REC_LOCK(ws_, 0);
+    if (!lockCurrent()) return;
     w.put("STAFF", xb::Value::text(vars().text("cUser")));
   } else {
     xb::WorkArea& w = wdata();
-    // A correction is saved onto the record it started from.
+    // A correction is saved onto the record it started from, compared for the
+    // audit with the record as it stands under the lock.
     const uint32_t pos = uint32_t(vars().number("nPos"));
     if (w.recno() != pos) w.go(pos);
-    if (startsWith("cAuditR", 'Y')) writeAudit();
-    wdata();
-    data::REC_LOCK(ws_, 0);
+    if (!lockCurrent()) return;
+    if (startsWith("cAuditR", 'Y')) changes = corrections();
+    storedTicket = w.get("TICKET").str();
   }
   saveRecord();
-  auditMovingWeights();
   xb::WorkArea& w = wdata();
   w.commit();
   ws_.unlockAll();
+  if (step() == 1) vars().setNumber("nPos", appended_);
   appended_ = 0;
+  ticket_.reset();
+  // The trail tells of saves that happened: written once the weighing is in.
+  for (const Change& c : changes) audit::AUDITADD(ws_, storedTicket, c.stored, c.screen, c.description);
+  auditMovingWeights();
+  ws_.unlockAll();
   sound(10);
   PROGETC();
 }
@@ -613,9 +646,15 @@ void Screen::PROGETC() {
   enableImages(true);
   setFields(false);
   xb::WorkArea& w = wdata();
+  // An entry given up after its record was appended leaves the placeholder
+  // unwritten (as a station stopped before its commit would), never a blank
+  // weighing.
+  if (appended_ != 0) w.discardAppend();
+  ws_.unlockAll();
   w.go(uint32_t(vars().number("nPos")));
   push_.fill(false);
   appended_ = 0;
+  ticket_.reset();
   vars().set("lExit", xb::Value::logical(true));
   PRODISP();
 }
@@ -666,7 +705,10 @@ void Screen::PRODEL() {
   const bool yes = kit::MsgNoYes(marked ? "ยกเลิกการสั่งลบข้อมูลนี้" : "สั่งทำเครื่องหมายลบข้อมูลนี้",
                                  "กรุณายืนยันการทำงาน");
   if (yes) {
-    data::REC_LOCK(ws_, 0);
+    if (!lockCurrent()) {  // nothing changed
+      PRODISP();
+      return;
+    }
     if (marked) w.recall();
     else w.markDeleted();
     w.commit();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scale/reader.h"
 #include "xbase/text.h"
@@ -57,6 +58,10 @@ struct Hooks {
   std::function<void(int port)> printTicket;
   std::function<void(int number)> sound;              // a numbered sound cue
   std::function<void(double hz, double ticks)> tone;  // a beep
+  // Seconds a save or a mark waits for a record lock or an append that
+  // another station holds; 0 waits as long as it takes, as every write of
+  // the system does.
+  double lockWait = 0;
 };
 
 // Record status texts (UTF-8 as the Parts name them).
@@ -142,8 +147,18 @@ class Screen : public scale::ReadEffects {
   // failed and the error handler chose to go on without it.
   // `type` is the value type the use needs ('N'), 0 for any.
   std::optional<xb::Value> evalSetting(const char* var, char type = 0);
+  // Tries `attempt` (a lock, an append or the ticket number) until it holds;
+  // each refusal is shown in the error dialog, where the operator tries again
+  // or goes back to the screen as it was (false: nothing was written).
+  bool acquire(const char* what, const std::function<bool()>& attempt);
+  bool lockCurrent();
   void saveRecord();
-  void writeAudit();
+  // The audit entries of a correction: each value that differs from the
+  // record as stored, as (old, new, description).
+  struct Change {
+    xb::Bytes stored, screen, description;
+  };
+  std::vector<Change> corrections();
   // One audit entry for each weight taken while the scale was moving.
   void auditMovingWeights();
 
@@ -155,6 +170,7 @@ class Screen : public scale::ReadEffects {
   bool images_ = true;
   bool open_ = false;
   uint32_t appended_ = 0;  // the record this new weighing was appended as (0: none yet)
+  std::optional<xb::Bytes> ticket_;  // the number taken for that record
 };
 
 }  // namespace weighing

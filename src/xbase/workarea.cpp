@@ -598,6 +598,13 @@ void WorkArea::commit() {
   }
 }
 
+void WorkArea::discardAppend() {
+  if (!tab_ || !newRec_) return;
+  newRec_ = dirty_ = keyKnown_ = false;
+  tab_->unlockAll();
+  readRecord(recno_);
+}
+
 void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique,
                            const std::function<void(uint32_t, uint32_t)>& progress) {
   requireUsed("INDEX ON");

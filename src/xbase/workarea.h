@@ -116,6 +116,11 @@ class WorkArea {
   // Writes the pending record (and its index keys), the header's count and
   // date, and flushes table and index to disk.
   void commit();
+  // Gives up a record appended and not yet committed: nothing of it is
+  // written, it stays the placeholder a station stopped before its commit
+  // leaves (no key; a pack removes it), and this area's locks are released.
+  // Nothing happens when the current record is not such an append.
+  void discardAppend();
 
   // Indexes: one controlling NTX at a time.
   // Builds ntxPath over the whole table (replacing the file); it becomes the order.
