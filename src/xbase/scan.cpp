@@ -29,10 +29,39 @@ class Records {
     return t_.read(n, buf_.data()) ? buf_.data() : nullptr;
   }
 
+  // Brings the records of a run into the cache in the order they lie in the
+  // file, before the walk visits them in index order. A table not stored in
+  // index order (restored, merged, or written by several stations) would
+  // otherwise cost one wait on memory after another, entry by entry; loads
+  // that do not depend on each other overlap their waits, and neighbours in
+  // the file share pages. Only the shared mapping gains from it: a table read
+  // record by record has nothing to bring in. What the walk visits still comes
+  // from the mapping at its visit, so the freshness of the walk is unchanged.
+  void fetch(const std::vector<uint32_t>& recs) {
+    // A table stored in index order (as stations append) is read in file
+    // order by the walk itself.
+    if (t_.exclusive() || std::is_sorted(recs.begin(), recs.end())) return;
+    order_.assign(recs.begin(), recs.end());
+    std::sort(order_.begin(), order_.end());
+    const size_t len = t_.recLen();
+    auto at = [&](uint32_t n) { return n ? map_.at(t_.hdrLen() + uint64_t(n - 1) * len, len) : nullptr; };
+    if (!order_.empty() && !at(order_.back())) map_.map(t_.file());
+    unsigned sum = 0;
+    for (uint32_t n : order_) {
+      const char* p = at(n);
+      if (!p) continue;  // past the mapping: get() maps again when it gets there
+      for (size_t o = 0; o < len; o += 64) sum += static_cast<unsigned char>(p[o]);
+      sum += static_cast<unsigned char>(p[len - 1]);
+    }
+    sink_ = sum;  // the loads are the point: keep them
+  }
+
  private:
   Table& t_;
   FileMap map_;
   std::string buf_;
+  std::vector<uint32_t> order_;
+  volatile unsigned sink_ = 0;
 };
 
 }  // namespace
@@ -65,6 +94,7 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view)>& match
     recs.clear();
     const uint64_t stamp = x->readAhead(key, rec, kRun, keys, recs);
     if (recs.empty()) return false;
+    records.fetch(recs);
     size_t i = 0;
     for (; i < recs.size(); ++i) {
       // The first entry was reached under the lock; a later one only while

@@ -12,7 +12,10 @@
 // from the last entry it visited. So every key that another station committed
 // before the walk reached its place is seen: a writer changes the header's
 // counter before it releases the index lock, and its commit is complete only
-// then. Records are read through a shared mapping of the table as well.
+// then. Records are read through a shared mapping of the table as well;
+// those of a run are brought in in the order they lie in the file before
+// the run is visited, so a table not stored in index order is not read all
+// over the file one record at a time.
 // (A file system whose shared mappings do not follow other machines' writes
 // between two locks, as some network file systems, weakens this to what
 // their page cache guarantees for plain reads.)
