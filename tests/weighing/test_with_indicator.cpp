@@ -2,7 +2,9 @@
 // the indicator simulator over a pseudo-terminal pair: the read buttons open
 // the live weight dialog, which takes each weight once it is at rest; the
 // weighing is saved with those weights, corrected, marked deleted and found
-// again in the search list.
+// again in the search list. With KALMO_SCREENSHOT_DIR set (under Xvfb with
+// QT_QPA_PLATFORM=xcb) the live weight dialog at rest over the screen and the
+// saved weighing are kept as pictures there.
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -10,7 +12,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "kit/browse.h"
@@ -29,6 +36,13 @@ using weighing::Push;
 namespace {
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void shoot(const char* name) {
+  const char* dir = std::getenv("KALMO_SCREENSHOT_DIR");
+  if (!dir) return;
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(dir) + "/" + name));
+}
 
 class WithIndicator : public weighingtest::ScreenTest {
  protected:
@@ -77,7 +91,7 @@ class WithIndicator : public weighingtest::ScreenTest {
   }
   // Presses a read button and takes the weight once the dialog shows it at
   // rest; what the dialog showed when it was taken is kept.
-  void readAtRest(QPushButton* button, double want) {
+  void readAtRest(QPushButton* button, double want, const char* picture) {
     shown_.clear();
     testutil::onNextModal(
         [&](QWidget* w) {
@@ -87,6 +101,7 @@ class WithIndicator : public weighingtest::ScreenTest {
           ASSERT_TRUE(QTest::qWaitFor(
               [&] { return d->state() == scale::WeightState::Stable && d->weight() == want; }, 15000));
           shown_ = d->display()->text() + " " + d->stateLabel()->text();
+          shoot(picture);
           QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
           EXPECT_FALSE(d->isVisible());
         },
@@ -113,11 +128,11 @@ TEST_F(WithIndicator, AWeighingReadFromTheIndicatorIsSavedCorrectedMarkedAndFoun
         type("cCompany", "C1");
         type("cProduct", "P1");
         ASSERT_NO_FATAL_FAILURE(indicator("12000", "steady"));
-        ASSERT_NO_FATAL_FAILURE(readAtRest(d->button(Push::ReadTare), 12000));
+        ASSERT_NO_FATAL_FAILURE(readAtRest(d->button(Push::ReadTare), 12000, "indicator-tare.png"));
         EXPECT_EQ(shown_, q("12,000.000 นิ่ง"));
         EXPECT_FALSE(d->button(Push::ReadTare)->isEnabled());
         ASSERT_NO_FATAL_FAILURE(indicator("32000", "truck"));
-        ASSERT_NO_FATAL_FAILURE(readAtRest(d->button(Push::ReadGross), 32000));
+        ASSERT_NO_FATAL_FAILURE(readAtRest(d->button(Push::ReadGross), 32000, "indicator-gross.png"));
         EXPECT_EQ(shown_, q("32,000.000 นิ่ง"));
         EXPECT_EQ(num("cNet"), 20000);
         ASSERT_TRUE(d->button(Push::Save)->isEnabled());
@@ -125,6 +140,7 @@ TEST_F(WithIndicator, AWeighingReadFromTheIndicatorIsSavedCorrectedMarkedAndFoun
         EXPECT_TRUE(d->image(Image::Exit)->isEnabled());
         EXPECT_EQ(d->recordStatus()->text(), q("ข้อมูล 1/1"));
         EXPECT_EQ(wdata().get("TARE").num(), 12000);
+        shoot("indicator-saved.png");
         EXPECT_EQ(wdata().get("GROSS").num(), 32000);
         EXPECT_EQ(field("STAFF"), "ADMIN");
 
