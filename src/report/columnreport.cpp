@@ -13,6 +13,7 @@
 #include "kit/prompts.h"
 #include "kit/rpt.h"
 #include "layout/layout.h"
+#include "report/codelinks.h"
 #include "report/evaluate.h"
 #include "report/files.h"
 #include "report/ranges.h"
@@ -154,7 +155,9 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
 
   ws.select("RepData");
   xb::WorkArea& d = ws.current();
+  CodeLinks codes(ws, d);
   d.goTop();
+  codes.follow();
   std::vector<double> groupTot(cols.size(), 0), grand(cols.size(), 0);
   std::string prevKey;
   long count = 0, records = 0;
@@ -166,7 +169,7 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
       s.rows.push_back(totalsRow(groupTot, xb::toUtf8(lay.gfoot) + "  " + std::to_string(count) + " รายการ"));
     }
   };
-  for (; !d.eof(); d.skip(1)) {
+  for (; !d.eof(); d.skip(1), codes.follow()) {
     const std::string key = lay.hasGroup ? textOf(ev(lay.group)) : std::string();
     if (records == 0 || key != prevKey) {
       if (records > 0) closeGroup();
@@ -245,36 +248,47 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
   static const char* const kFields[] = {"CARTYPE", "COMPANY", "PRODUCT", "SUBCON", "REMARK1",
                                         "REMARK2", "REMARK3", "STAFF",   "TICKET",  "DATE",
                                         "TIME",    "GROSS",   "TARE"};
-  std::vector<std::pair<int, int>> map;  // weighing field -> data field
-  for (const char* f : kFields)
-    if (wdata->fieldPos(f) >= 0 && d.fieldPos(f) >= 0) map.emplace_back(wdata->fieldPos(f), d.fieldPos(f));
+  struct Copy {
+    int from, to;
+    uint32_t fromOff, toOff, len;
+  };
+  std::vector<Copy> copies;
+  bool sameLayout = true;  // every field alike in both tables: records copy byte for byte
+  for (const char* f : kFields) {
+    const int from = wdata->fieldPos(f), to = d.fieldPos(f);
+    if (from < 0 || to < 0) continue;
+    const xb::FieldDef &a = wdata->field(from), &b = d.field(to);
+    sameLayout = sameLayout && a.type == b.type && a.len == b.len && a.dec == b.dec;
+    copies.push_back({from, to, wdata->fieldOffset(from), d.fieldOffset(to), uint32_t(a.len)});
+  }
   const Selection sel(*wdata);
-  const uint64_t total = wdata->recCount();
-  uint64_t read = 0;
+  SelectionWalk walk(*wdata, sel);
   long copied = 0;
-  setProgress(0, total);
-  for (wdata->goTop(); !wdata->eof(); wdata->skip(1)) {
-    setProgress(++read, total);
-    if (!sel(wdata->record())) continue;
-    d.append();
-    for (auto [from, to] : map) d.put(to, wdata->get(from));
+  const std::string blank = d.blankRecord();
+  std::string rec;
+  for (auto step = walk.next(); step != SelectionWalk::Step::End; step = walk.next()) {
+    if (step != SelectionWalk::Step::Record) continue;
+    const std::string_view from = walk.record();
+    rec = blank;
+    if (sameLayout) {
+      for (const Copy& c : copies) std::copy_n(from.data() + c.fromOff, c.len, rec.data() + c.toOff);
+    } else {
+      wdata->go(walk.recno());
+      for (const Copy& c : copies) d.putField(rec, c.to, wdata->get(c.from));
+    }
+    d.appendRecord(rec);
     ++copied;
   }
+  wdata->go(0);  // read to its end
   d.createIndex(ntx, lay.index);
-  d.unlock();
 
-  // Relations to the code tables, then the report from the first record.
+  // The code tables follow the data table's records; the report starts at
+  // its first record.
   ws.select(d.number());
-  static const struct {
-    const char* alias;
-    const char* key;
-  } rel[] = {{"CARTYPE", "REPDATA->CARTYPE"}, {"COMPANY", "REPDATA->COMPANY"},
-             {"PRODUCT", "REPDATA->PRODUCT"}, {"SUBCON", "REPDATA->SUBCON"},
-             {"USERLIST", "REPDATA->STAFF"}};
   d.clearRelations();
-  for (const auto& r : rel)
-    if (xb::WorkArea* child = ws.find(r.alias)) d.setRelation(*child, r.key);
+  CodeLinks codes(ws, d);
   d.goTop();
+  codes.follow();
 
   try {
     if (out.kind == Output::Kind::Csv || out.kind == Output::Kind::Xlsx) {
@@ -381,7 +395,10 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     };
     kit::RptSource src;
     src.eof = [&d] { return d.eof(); };
-    src.skip = [&d] { d.skip(1); };
+    src.skip = [&d, &codes] {
+      d.skip(1);
+      codes.follow();
+    };
     if (!rep.activate(src, groupn) && out.kind == Output::Kind::Pdf)
       throw xb::Error(xb::EG_WRITE, "cannot write", out.path, "BASE");
   } catch (const Abandoned&) {

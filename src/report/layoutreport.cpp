@@ -10,13 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <unordered_map>
 
 #include "errors/trace.h"
 #include "kit/fonts.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "layout/layout.h"
+#include "report/codelinks.h"
 #include "report/evaluate.h"
 #include "report/files.h"
 #include "report/ranges.h"
@@ -153,7 +153,6 @@ class Engine {
   void endPage();
   void section(char letter);
   void perform(const Cmd& c);
-  void positionRelations();
   int px(double inches) const { return int(inches * dpiX_ + leftPx_); }
 
   void setVar(const char* name, double v) { xb::publics().setNumber(name, v); }
@@ -176,13 +175,7 @@ class Engine {
   double pageL_ = 45;
   double spanTop_ = 99999, spanBottom_ = 0;
   xb::ExprPtr indexCode_, groupCode_, blockCode_, condCode_;
-  struct Relation {
-    xb::WorkArea* child;
-    int fieldPos;
-    size_t offset, len;
-    std::unordered_map<std::string, uint32_t> recnoOf;  // code -> its record (0: none)
-  };
-  std::vector<Relation> relations_;
+  std::unique_ptr<CodeLinks> codes_;
 };
 
 xb::Value Engine::eval(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Type want) {
@@ -325,29 +318,6 @@ void Engine::perform(const Cmd& c) {
   }
 }
 
-// The code tables follow the current weighing; positioned only for selected
-// records, which are all that expressions see. Each code is looked up in its
-// table once per run; a code table moves (and reads its record) only when the
-// code differs from the one it stands on.
-void Engine::positionRelations() {
-  const std::string_view rec = wdata_->record();
-  for (Relation& r : relations_) {
-    if (r.offset + r.len > rec.size()) continue;
-    const std::string code(rec.substr(r.offset, r.len));
-    auto it = r.recnoOf.find(code);
-    if (it == r.recnoOf.end()) {
-      r.child->seek(wdata_->get(r.fieldPos));
-      r.recnoOf.emplace(code, r.child->found() ? r.child->recno() : 0);
-      continue;
-    }
-    if (it->second == 0) {
-      if (!r.child->eof()) r.child->go(0);
-    } else if (r.child->eof() || r.child->recno() != it->second) {
-      r.child->go(it->second);
-    }
-  }
-}
-
 long Engine::run() {
   wdata_ = ws_.find("WDATA");
   if (!wdata_) throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "WDATA", "BASE");
@@ -364,16 +334,9 @@ long Engine::run() {
   xb::removeFile(ntx);
   wdata_->createIndex(ntx, head_.index, false, [](uint32_t, uint32_t) {});
 
-  static const struct {
-    const char* alias;
-    const char* field;
-  } rel[] = {{"CARTYPE", "CARTYPE"}, {"COMPANY", "COMPANY"}, {"PRODUCT", "PRODUCT"},
-             {"SUBCON", "SUBCON"}, {"USERLIST", "STAFF"}};
-  relations_.clear();
-  for (const auto& r : rel)
-    if (xb::WorkArea* child = ws_.find(r.alias))
-      if (const int pos = wdata_->fieldPos(r.field); pos >= 0)
-        relations_.push_back({child, pos, wdata_->fieldOffset(pos), size_t(wdata_->field(pos).len), {}});
+  // The code tables follow the weighings selected, the only ones that
+  // expressions see.
+  codes_ = std::make_unique<CodeLinks>(ws_, *wdata_);
 
   wdata_->goTop();
   kit::Printer::Options po;
@@ -415,7 +378,7 @@ long Engine::run() {
         bool selected = step == Step::Record;
         if (selected) {
           wdata_->go(walk.recno());
-          positionRelations();
+          codes_->follow();
           if (!head_.condi.empty())
             selected = eval(head_.condi, condCode_, head_.condiLine, xb::Type::Logical).boolean();
         }
@@ -458,9 +421,9 @@ long Engine::run() {
         step = walk.next();
       }
     }
-    wdata_->go(0);  // the end of the table, as after the last record
     // No record is current for the closing sections: the code tables neither.
-    for (const Relation& r : relations_) r.child->go(0);
+    wdata_->go(0);
+    codes_->follow();
     if (num("nSub") > 0) section('E');
     if (num("nSum") > 0) section('S');
     if (num("nItem") > 0) section('T');

@@ -84,6 +84,8 @@ class SelectionWalk {
   // End: no record follows.
   Step next();
   uint32_t recno() const { return pending_; }
+  // The bytes of that record, as read (deletion byte first).
+  std::string_view record() const { return rd_->record(); }
   // Whether the order lets the walk skip what lies outside the span.
   bool reaches() const { return reach_; }
 

@@ -1,0 +1,37 @@
+#pragma once
+// The code tables following a weighing: CARTYPE, COMPANY, PRODUCT, SUBCON and
+// USERLIST positioned on the codes of the current record of a table with the
+// weighing fields (the weighing table or the report's data table), so that
+// report expressions can print COMPANY->NAME and the like.
+//
+// Each code is looked up in its table once per run; a code table moves (and
+// reads its record) only when the code differs from the record it stands on.
+// A report thus costs a few reads per weighing, not five index searches.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/workarea.h"
+
+namespace report {
+
+class CodeLinks {
+ public:
+  // The open code tables of `ws` whose field `from` has.
+  CodeLinks(xb::WorkAreas& ws, xb::WorkArea& from);
+  // Positions the code tables on the codes of from's current record; at the
+  // end of `from` every code table goes to its end.
+  void follow();
+
+ private:
+  struct Link {
+    xb::WorkArea* child;
+    int fieldPos;
+    size_t offset, len;
+    std::unordered_map<std::string, uint32_t> recnoOf;  // code -> its record (0: none)
+  };
+  xb::WorkArea& from_;
+  std::vector<Link> links_;
+};
+
+}  // namespace report
