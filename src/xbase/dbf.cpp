@@ -314,6 +314,7 @@ uint32_t Table::append(const char* buf) {
 
 void Table::truncateTo(uint32_t n) {
   map_.unmap();  // pages past the new end must not stay mapped
+  walkMap_.unmap();
   f_.truncate(hdrLen_ + uint64_t(n) * recLen_);
   char eof = 0x1a;
   f_.write(hdrLen_ + uint64_t(n) * recLen_, &eof, 1);

@@ -72,6 +72,7 @@ class Table {
   // Replaces the file under this table by another open file (after a rename).
   void adoptFile(OsFile&& f, uint32_t count) {
     map_.unmap();
+    walkMap_.unmap();
     f_ = std::move(f);
     count_ = count;
     dirtyHdr_ = true;
@@ -81,6 +82,11 @@ class Table {
   const char* mapped(uint64_t off, size_t len) const { return map_.at(off, len); }
   void releaseMapped(uint64_t off, size_t len) const { map_.release(off, len); }
   bool headerDirty() const { return dirtyHdr_; }
+  // Shared opens: a mapping of the file for walks that read many records
+  // (scanForward), kept while the table is open so that each walk does not
+  // map the file afresh and fault every page in again. The walk maps it
+  // again when the table has grown past it.
+  FileMap& walkMap() { return walkMap_; }
 
  private:
   void parseHeader();
@@ -88,6 +94,7 @@ class Table {
 
   OsFile f_;
   FileMap map_;  // exclusive opens read through a mapping: no call per record
+  FileMap walkMap_;
   bool excl_ = false, ro_ = false;
   uint32_t hdrLen_ = 0, recLen_ = 0;
   uint32_t count_ = 0;    // last known count

@@ -15,11 +15,11 @@ namespace {
 // few thousand times for a million keys, small enough to be read in a blink.
 constexpr size_t kRun = 512;
 
-// Records of a table through a shared mapping, mapped again when the table
+// Records of a table through its shared mapping, mapped again when the table
 // has grown past it, read with a plain read when mapping is not possible.
 class Records {
  public:
-  explicit Records(Table& t) : t_(t), buf_(t.recLen(), ' ') {}
+  explicit Records(Table& t) : t_(t), map_(t.walkMap()), buf_(t.recLen(), ' ') {}
   const char* get(uint32_t n) {
     if (t_.exclusive() || n == 0) return t_.read(n, buf_.data()) ? buf_.data() : nullptr;
     const uint64_t off = t_.hdrLen() + uint64_t(n - 1) * t_.recLen();
@@ -58,7 +58,7 @@ class Records {
 
  private:
   Table& t_;
-  FileMap map_;
+  FileMap& map_;  // the table's own, kept from one walk to the next
   std::string buf_;
   std::vector<uint32_t> order_;
   volatile unsigned sink_ = 0;
