@@ -182,6 +182,26 @@ void BM_SearchNoMatch(benchmark::State& st) {
   s.close();
 }
 
+// The same, as the first search after the screen opens: the table's mapping
+// is made and its pages are found afresh.
+void BM_SearchNoMatchFirst(benchmark::State& st) {
+  installation();
+  for (auto _ : st) {
+    st.PauseTiming();
+    {
+      xb::WorkAreas ws;
+      weighing::Screen s(ws, quiet());
+      s.open();
+      s.PROTOP();
+      st.ResumeTiming();
+      if (weighing::PROCSEEKS(s.wdata(), "no such text")) st.SkipWithError("found");
+      st.PauseTiming();
+      s.close();
+    }
+    st.ResumeTiming();
+  }
+}
+
 // The engine's shared walk over every key: arg 0 by skip(), 1 by scanForward.
 void BM_SharedWalk(benchmark::State& st) {
   const std::string& dir = installation();
@@ -205,6 +225,7 @@ void BM_SharedWalk(benchmark::State& st) {
 BENCHMARK(BM_OpenScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Paging)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchNoMatchFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 struct Cleanup {
