@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kit/messages.h"
 #include "kit/metafile.h"
@@ -220,32 +221,48 @@ double Printer::averageCharWidth(const QFont& font) const {
 void Printer::playPage(QPainter& p, const Page& pg, double scale) const {
   p.save();
   p.scale(scale, scale);
+  p.setBackgroundMode(Qt::TransparentMode);
+  // Font, metrics and pen are set again only when they change: a page of a
+  // long report draws thousands of texts in two or three fonts.
+  const QFont* font = nullptr;
+  std::optional<QFontMetricsF> fm;
+  std::optional<QColor> color;
   for (const Op& op : pg.ops) {
     if (const auto* t = std::get_if<TextOp>(&op)) {
-      p.setFont(t->font);
-      p.setPen(t->color);
-      p.setBackgroundMode(Qt::TransparentMode);
-      QFontMetricsF fm(t->font, p.device());
-      double w = fm.horizontalAdvance(t->text);
+      if (!font || !(t->font == *font)) {
+        p.setFont(t->font);
+        fm.emplace(t->font, p.device());
+        font = &t->font;
+      }
+      if (!color || *color != t->color) {
+        p.setPen(t->color);
+        color = t->color;
+      }
       double x = t->pos.x();
-      if (t->align == Align::Right) x -= w;
-      else if (t->align == Align::Center) x -= w / 2;
-      if (t->align != Align::Left) x = std::max(x, t->clipped ? t->clip.left() : 0.0);
+      if (t->align != Align::Left) {
+        const double w = fm->horizontalAdvance(t->text);
+        x -= t->align == Align::Right ? w : w / 2;
+        x = std::max(x, t->clipped ? t->clip.left() : 0.0);
+      }
       if (t->clipped) {
         p.save();
         p.setClipRect(t->clip);
       }
-      p.drawText(QPointF(x, t->pos.y() + fm.ascent()), t->text);
+      p.drawText(QPointF(x, t->pos.y() + fm->ascent()), t->text);
       if (t->clipped) p.restore();
     } else if (const auto* l = std::get_if<LineOp>(&op)) {
       p.setPen(l->pen);
       p.drawLine(l->line);
+      color.reset();
     } else if (const auto* f = std::get_if<FillOp>(&op)) {
       p.fillRect(f->rect, f->color);
     } else if (const auto* i = std::get_if<ImageOp>(&op)) {
       p.drawImage(i->pos, i->image);
     } else if (const auto* m = std::get_if<MetafileOp>(&op)) {
       playMetafile(m->data, p);
+      font = nullptr;  // a metafile sets fonts and pens of its own
+      color.reset();
+      p.setBackgroundMode(Qt::TransparentMode);
     }
   }
   p.restore();

@@ -42,7 +42,10 @@ QString rptCellText(const xb::Value& v, const std::string& picture) {
 }
 
 // One line of the table: a text per column (several lines each possible), and
-// a label that spans the columns before the first one holding text.
+// a label that begins in the first column holding no text. On the rows of
+// group heads, feet and totals (spill) a label or a text longer than its
+// column runs on over the columns that print nothing, up to what the next
+// column prints; the rules it crosses are left out.
 struct RptRow {
   std::vector<QStringList> cells;
   std::vector<Align> aligns;
@@ -52,6 +55,7 @@ struct RptRow {
   bool ruleAbove = false;
   bool shaded = false;     // column titles of shadowed columns
   bool isTitles = false;
+  bool spill = false;
 };
 
 struct Report::Impl {
@@ -135,16 +139,58 @@ struct Report::Impl {
 
   void hRule(double yy) { prn->Line(int(yy), int(tableLeft), int(yy), int(tableRight), pen); }
 
+  static bool blankCell(const RptRow& row, size_t i) {
+    return i >= row.cells.size() || row.cells[i].join(QString()).trimmed().isEmpty();
+  }
+
+  double textWidth(const QStringList& lines, const QFont& f) const {
+    double w = 0;
+    for (const QString& l : lines) w = std::max(w, prn->textWidth(f, l));
+    return w;
+  }
+
+  // Where the text of column j begins: a text running in from the left ends
+  // there (a gap of the column's padding before it).
+  double inkLeft(const RptRow& row, size_t j) const {
+    const Align a = row.aligns.empty() ? Align::Left : row.aligns[j];
+    if (a == Align::Left) return slotLeft[j];
+    const double w = textWidth(row.cells[j], font(row.fonts.empty() ? 1 : row.fonts[j]));
+    const double l = slotLeft[j] + pad[j], rgt = slotLeft[j] + slotWidth[j] - pad[j];
+    const double start = a == Align::Right ? rgt - w : (l + rgt - w) / 2;
+    return std::max(slotLeft[j], start - pad[j]);
+  }
+
   void drawRow(const RptRow& row, double top, double h) {
     const size_t n = r.cols_.size();
-    // The label's span: columns before the first that holds text.
-    size_t spanEnd = 0;
+    // Stretches of the row that a text runs over: no rule crosses them.
+    std::vector<std::pair<double, double>> spans;
+    // The right end for a text that may run on from column i over the
+    // columns after it that print nothing.
+    auto rightLimit = [&](size_t i, const std::vector<bool>& taken) {
+      size_t j = i + 1;
+      while (j < n && blankCell(row, j) && !taken[j]) ++j;
+      if (j >= n) return tableRight;
+      return taken[j] ? slotLeft[j] : inkLeft(row, j);
+    };
+    std::vector<bool> taken(n, false);  // columns the label runs over
+    // The label: from the first column that holds no text.
     if (!row.label.trimmed().isEmpty()) {
-      while (spanEnd < n && (spanEnd >= row.cells.size() || row.cells[spanEnd].isEmpty())) ++spanEnd;
-      if (spanEnd > 0) {
-        double right = spanEnd < n ? slotLeft[spanEnd] : tableRight;
-        QRectF clip(tableLeft, top, right - tableLeft, h);
-        prn->SayClipped(clip, int(top + vpad), int(tableLeft + pad[0]), row.label, font(row.labelFont));
+      size_t first = 0;
+      while (first < n && !blankCell(row, first)) ++first;
+      if (first < n) {
+        const QFont& f = font(row.labelFont);
+        const double left = first == 0 ? tableLeft : slotLeft[first];
+        const double x = left + pad[first];
+        size_t end = first + 1;
+        while (end < n && blankCell(row, end)) ++end;
+        double right = end < n ? slotLeft[end] : tableRight;
+        if (row.spill && end < n && x + prn->textWidth(f, row.label) > right) right = inkLeft(row, end);
+        for (size_t k = first; k < end; ++k) taken[k] = true;
+        const double inkRight = std::min(right, x + prn->textWidth(f, row.label));
+        const double lastRight = slotLeft[end - 1] + slotWidth[end - 1];
+        spans.emplace_back(left, end < n ? std::max(lastRight, inkRight) : tableRight);
+        QRectF clip(left, top, right - left, h);
+        prn->SayClipped(clip, int(top + vpad), int(x), row.label, f);
       }
     }
     if (row.shaded)
@@ -159,6 +205,19 @@ struct Report::Impl {
       const double l = slotLeft[i] + pad[i], rgt = slotLeft[i] + slotWidth[i] - pad[i];
       const double x = a == Align::Left ? l : a == Align::Right ? rgt : (l + rgt) / 2;
       QRectF clip(slotLeft[i], top, slotWidth[i], h);
+      if (row.spill && !blankCell(row, i)) {
+        const double w = textWidth(lines, f);
+        if (a == Align::Left && x + w > rgt + pad[i]) {
+          const double right = std::max(clip.right(), rightLimit(i, taken));
+          clip.setRight(right);
+          spans.emplace_back(x, std::min(right, x + w));
+        } else if (a == Align::Right && x - w < l - pad[i]) {
+          size_t j = i;
+          while (j > 0 && blankCell(row, j - 1) && !taken[j - 1]) --j;
+          clip.setLeft(slotLeft[j]);
+          spans.emplace_back(std::max(clip.left(), x - w), x);
+        }
+      }
       for (int k = 0; k < lines.size(); ++k)
         prn->SayClipped(clip, int(top + vpad + k * ls), int(x), lines[k], f, a);
     }
@@ -175,8 +234,10 @@ struct Report::Impl {
     if (r.cellView_ || r.cols_.front().grid) vRule(tableLeft);
     if (r.cellView_ || r.cols_.back().grid) vRule(tableRight);
     for (size_t i = 0; i + 1 < n; ++i) {
-      if (spanEnd > 0 && i + 1 < spanEnd) continue;  // inside the label's span
-      if (r.cellView_ || r.cols_[i].grid || r.cols_[i + 1].grid) vRule(boundary(i));
+      const double b = boundary(i);
+      if (std::any_of(spans.begin(), spans.end(), [b](const auto& s) { return b > s.first && b < s.second; }))
+        continue;  // a text runs over it
+      if (r.cellView_ || r.cols_[i].grid || r.cols_[i + 1].grid) vRule(b);
     }
   }
 
@@ -327,6 +388,7 @@ struct Report::Impl {
       RptRow row;
       row.label = g.head();
       row.labelFont = g.font;
+      row.spill = true;
       row.cells.assign(r.cols_.size(), {});
       emitRow(row, detailHeight());  // a group head never ends a page alone
     }
@@ -343,6 +405,7 @@ struct Report::Impl {
     RptRow row = totalsRow(groupTotal[level]);
     row.label = g.foot ? g.foot() : QString();
     row.labelFont = r.opt_.summary ? 1 : g.font;
+    row.spill = true;
     if (pendingOpen) {  // what the start of the group said stays on its line
       for (size_t i = 0; i < row.cells.size(); ++i)
         if (row.cells[i].isEmpty() || row.cells[i].join("").trimmed().isEmpty()) {
@@ -503,6 +566,7 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
       RptRow g = d.totalsRow(d.runTotal);
       g.label = cGrandTotal;
       g.labelFont = 1;
+      g.spill = true;
       g.ruleAbove = true;
       d.emitRow(g);
       if (!cellView_) d.hRule(d.y);

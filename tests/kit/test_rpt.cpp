@@ -302,3 +302,69 @@ TEST(ColumnReport, CellTexts) {
   EXPECT_EQ(kit::rptCellText(xb::Value::text(xb::fromUtf8("สินค้า")), ""), QString::fromUtf8("สินค้า"));
   EXPECT_EQ(kit::rptCellText(xb::Value::number(42), ""), "42");
 }
+
+namespace {
+
+// Dark pixels of a page picture inside a box given in points.
+int inkIn(const QImage& img, double x0, double y0, double x1, double y1, int dpi) {
+  const double k = dpi / 72.0;
+  int n = 0;
+  for (int y = int(y0 * k); y < int(y1 * k) && y < img.height(); ++y)
+    for (int x = int(x0 * k); x < int(x1 * k) && x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A group's text longer than its column runs on over the columns that print
+// nothing and into the blank part of the next column that prints a value; a
+// group foot label begins in the first column without text, also when the
+// first column holds a total.
+TEST(ColumnReport, GroupTextsRunOverEmptyColumns) {
+  constexpr int kDpi = 150;
+  {  // summary form: the group's name said into a narrow first column
+    Fixture fx;
+    for (int i = 0; i < 3; ++i) fx.recs.push_back({"LONGGROUPNAME", "a", 2});
+    Report rep(fx.options(true));
+    rep.addGroup({[&fx] { return xb::Value::text(fx.cur().group); }, {}, [] { return QString(" "); }, 2, false});
+    kit::RptColumn name = fx.nameColumn();
+    name.width = 3;
+    kit::RptColumn amount = fx.amountColumn(true);
+    amount.width = 24;
+    rep.addColumn(name);
+    rep.addColumn(amount);
+    rep.end();
+    ASSERT_TRUE(rep.activate(fx.source(), [&fx](Report& r) { r.say(1, QString::fromStdString("  " + fx.cur().group)); }));
+    const auto ws = pdftest::words(fx.pdf);
+    const auto* g = pdftest::find(ws, "LONGGROUPNAME");
+    const auto* t = pdftest::find(ws, "6.00");
+    ASSERT_TRUE(g && t);
+    EXPECT_LT(g->xMax, t->xMin);  // clear of the total
+    const QImage img = pdftest::picture(fx.pdf, (fx.dir / "s").string(), 1, kDpi);
+    // The last third of the name shows (it lies past the first column).
+    EXPECT_GT(inkIn(img, g->xMax - (g->xMax - g->xMin) / 3, g->yMin, g->xMax, g->yMax, kDpi), 20);
+  }
+  {  // detail form: the total first, the foot label over the empty columns after it
+    Fixture fx;
+    for (int i = 0; i < 2; ++i) fx.recs.push_back({"G", "n" + std::to_string(i), 4});
+    Report rep(fx.options());
+    rep.addGroup({[&fx] { return xb::Value::text(fx.cur().group); }, {},
+                  [] { return QString("FOOTLABELWIDERTHANITSCOLUMN"); }, 2, false});
+    kit::RptColumn name = fx.nameColumn(), note = fx.nameColumn();
+    name.width = 4;
+    note.width = 30;
+    note.data = {[] { return xb::Value::text(""); }};
+    rep.addColumn(fx.amountColumn(true));
+    rep.addColumn(name);
+    rep.addColumn(note);
+    rep.end();
+    ASSERT_TRUE(rep.activate(fx.source()));
+    const auto ws = pdftest::words(fx.pdf);
+    const auto* label = pdftest::find(ws, "FOOTLABELWIDERTHANITSCOLUMN");
+    ASSERT_TRUE(label);
+    const QImage img = pdftest::picture(fx.pdf, (fx.dir / "d").string(), 1, kDpi);
+    EXPECT_GT(inkIn(img, label->xMax - (label->xMax - label->xMin) / 3, label->yMin, label->xMax, label->yMax, kDpi),
+              20);
+  }
+}
