@@ -605,7 +605,7 @@ void WorkArea::discardAppend() {
   readRecord(recno_);
 }
 
-void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique,
+uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique,
                            const std::function<void(uint32_t, uint32_t)>& progress) {
   requireUsed("INDEX ON");
   flushRecord();
@@ -657,54 +657,98 @@ void WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr,
   if (size < 1 || size > 250)
     throw areaError(EG_CREATE, "index key must be 1 to 250 bytes", std::string(keyExpr));
 
-  // Keys of every record, read in large runs of records.
+  // The keys of every record, read in runs of records through a buffer that
+  // stays in the cache. Keys built straight from the record are made twice:
+  // once to learn their byte ranges, once for their codes (keysort.h), so that
+  // no copy of the keys is kept. Keys of the evaluator, and of a table other
+  // stations may change between the two passes, are made once into entries.
   uint32_t total = tab_->count();
+  const uint32_t rl = tab_->recLen();
   const size_t stride = size_t(size) + 4;
-  auto ents = std::make_unique<BigBuffer>(size_t(total) * stride);
-  const uint32_t run = std::max<uint32_t>(1, (1u << 20) / tab_->recLen());
-  std::vector<char> buf(size_t(run) * tab_->recLen());
-  std::string kbuf(size_t(std::max(size, kx.fast() ? kx.size() : 0)), ' ');
-  uint32_t nEnt = 0;  // entries made (placeholders get none)
-  for (uint32_t first = 1; first <= total; first += run) {
-    uint32_t cnt = std::min(run, total - first + 1);
-    uint64_t off = tab_->hdrLen() + uint64_t(first - 1) * tab_->recLen();
-    const char* src = tab_->mapped(off, size_t(cnt) * tab_->recLen());
-    if (!src) {
-      size_t got = tab_->file().read(off, buf.data(), size_t(cnt) * tab_->recLen());
-      if (got < size_t(cnt) * tab_->recLen()) {
-        cnt = uint32_t(got / tab_->recLen());
+  const uint32_t run = std::max<uint32_t>(1, (256u << 10) / rl);
+  std::vector<char> buf(size_t(run) * rl);
+  KeyOrder order(size);
+  std::vector<char> kbuf(std::max(order.paddedSize(), size_t(kx.fast() ? kx.size() : 0)), 0);
+  // Calls fn(record, record number) for each record that is not an
+  // unfinished append; `pass` and `passes` only drive the progress.
+  auto eachRecord = [&](int pass, int passes, auto&& fn) {
+    for (uint32_t first = 1; first <= total; first += run) {
+      uint32_t cnt = std::min(run, total - first + 1);
+      size_t got = tab_->file().read(tab_->hdrLen() + uint64_t(first - 1) * rl, buf.data(), size_t(cnt) * rl);
+      if (got < size_t(cnt) * rl) {
+        cnt = uint32_t(got / rl);
         total = first - 1 + cnt;
       }
-      src = buf.data();
+      for (uint32_t i = 0; i < cnt; ++i) {
+        const char* r = buf.data() + size_t(i) * rl;
+        if (r[0] == '*' && isPlaceholder(r, rl)) continue;  // an unfinished append
+        fn(r, first + i);
+      }
+      if (progress) progress(uint32_t((uint64_t(pass) * total + first - 1 + cnt) / unsigned(passes)), total);
     }
-    for (uint32_t i = 0; i < cnt; ++i) {
-      const char* r = src + size_t(i) * tab_->recLen();
-      if (r[0] == '*' && isPlaceholder(r, tab_->recLen())) continue;  // an unfinished append
-      char* e = ents->data() + size_t(nEnt) * stride;  // key, then record number
+  };
+  std::unique_ptr<BigBuffer> ents;
+  uint32_t nEnt = 0;  // keys made (placeholders get none)
+  auto keepEntries = [&](int pass, int passes) {
+    ents = std::make_unique<BigBuffer>(size_t(nEnt ? nEnt : total) * stride);
+    uint32_t n = 0, cap = nEnt ? nEnt : total;
+    eachRecord(pass, passes, [&](const char* r, uint32_t recno) {
+      if (n == cap) return;
+      char* e = ents->data() + size_t(n) * stride;  // key, then record number
       if (kx.fast()) {
         kx.build(r, e);
       } else {
-        std::memcpy(rec_.data(), r, tab_->recLen());
+        std::memcpy(rec_.data(), r, rl);
         std::string k = keyFromValue(evalKey(), type, size, dec);
         std::memcpy(e, k.data(), size_t(size));
       }
-      uint32_t recno = first + i;
       std::memcpy(e + size, &recno, 4);
+      ++n;
+    });
+    nEnt = n;
+  };
+  if (kx.fast() && tab_->exclusive()) {
+    eachRecord(0, 2, [&](const char* r, uint32_t) {
+      kx.build(r, kbuf.data());
+      order.see(kbuf.data());
       ++nEnt;
+    });
+    if (order.plan(nEnt)) {
+      eachRecord(1, 2, [&](const char* r, uint32_t recno) {
+        kx.build(r, kbuf.data());
+        order.add(kbuf.data(), recno);
+      });
+    } else {
+      keepEntries(1, 2);
     }
-    tab_->releaseMapped(off, size_t(cnt) * tab_->recLen());
-    if (progress) progress(first - 1 + cnt, total);
+  } else {
+    keepEntries(0, 1);
+    for (uint32_t i = 0; i < nEnt; ++i) {
+      std::memcpy(kbuf.data(), ents->data() + size_t(i) * stride, size_t(size));
+      order.see(kbuf.data());
+    }
+    order.plan(nEnt);
+  }
+  if (ents) {
+    order.useEntries(ents->data(), stride);
+    for (uint32_t i = 0; i < nEnt; ++i) {
+      const char* e = ents->data() + size_t(i) * stride;
+      std::memcpy(kbuf.data(), e, size_t(size));
+      uint32_t recno;
+      std::memcpy(&recno, e + size, 4);
+      order.add(kbuf.data(), order.full() ? recno : i);
+    }
+    if (order.full()) ents.reset();  // the keys come back from their codes
   }
   rec_ = saveRec;
   recno_ = saveNo;
   eof_ = saveEof;
 
-  KeyOrder order(ents->data(), nEnt, size, stride);
-  if (!order.needsEntries()) ents.reset();  // the keys come back from their codes
   order.sort(unique);
   Index::Sorted in{order.size(), [&](size_t i, char* key, uint32_t& rec) { order.entry(i, key, rec); }};
   Index::build(path, keyExpr, size, dec, unique, in);
   setIndex(path);
+  return uint32_t(order.size());
 }
 
 void WorkArea::setIndex(const std::string& ntxPath) {

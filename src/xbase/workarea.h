@@ -123,8 +123,9 @@ class WorkArea {
   void discardAppend();
 
   // Indexes: one controlling NTX at a time.
-  // Builds ntxPath over the whole table (replacing the file); it becomes the order.
-  void createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique = false,
+  // Builds ntxPath over the whole table (replacing the file); it becomes the
+  // order. Returns the number of keys written.
+  uint32_t createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique = false,
                    const std::function<void(uint32_t done, uint32_t total)>& progress = {});
   void setIndex(const std::string& ntxPath);  // opens an existing NTX as the only order
   void clearIndexes();

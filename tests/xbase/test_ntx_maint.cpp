@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -249,6 +251,81 @@ TEST(NtxMaint, NumericAndDateKeysSortAndSeekByValue) {
   EXPECT_EQ(w.recno(), 3u);
   w.goTop();
   EXPECT_EQ(w.currentKey(), "        ");  // blank dates first
+}
+
+// Bulk builds pack the keys into 64-bit codes when their varying bytes fit
+// (from one byte position up to exactly 64 bits), fall back to comparing the
+// rest of the bytes when they do not, and key through the evaluator when the
+// expression is not a plain field copy. Each shape must give the order of a
+// stable sort of the keys, equal keys in record order (unique: the first).
+TEST(NtxMaint, BulkBuildOrdersEveryShapeOfKey) {
+  struct Case {
+    const char* name;
+    const char* expr;
+    std::function<std::string(std::mt19937&, uint32_t)> make;  // the field's text for a record
+    std::function<std::string(const std::string&)> key;          // the key of that text
+  };
+  auto same = [](const std::string& s) { return s; };
+  auto digits = [](std::mt19937& rng, int n, const char* set) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += set[rng() % std::strlen(set)];
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"one varying position", "k", [&](std::mt19937& rng, uint32_t) { return "AB" + digits(rng, 1, "xyz") + "CD"; }, same},
+      // 16 positions over 16 byte values each: 64 bits exactly.
+      {"exactly 64 bits", "k", [&](std::mt19937& rng, uint32_t) { return digits(rng, 16, "0123456789:;<=>?"); }, same},
+      // 68 bits: the last positions are compared byte by byte.
+      {"beyond 64 bits", "k",
+       [&](std::mt19937& rng, uint32_t) { return digits(rng, 15, "0?") + digits(rng, 2, "0123456789:;<=>?"); }, same},
+      {"wide bytes", "k", [&](std::mt19937& rng, uint32_t) { return digits(rng, 3, " \x01\x7f\xa1\xfe\xff"); }, same},
+      {"all equal", "k", [&](std::mt19937&, uint32_t) { return std::string("same"); }, same},
+      {"evaluated key", "lower(k)", [&](std::mt19937& rng, uint32_t) { return digits(rng, 3, "aBcD"); },
+       [](const std::string& s) {
+         std::string l = s;
+         for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
+         return l;
+       }},
+  };
+  for (const Case& c : cases)
+    for (bool exclusive : {true, false})
+      for (bool unique : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (exclusive ? " exclusive" : " shared") + (unique ? " unique" : ""));
+        testutil::TempDir dir;
+        std::string dbf = (dir / "b.dbf").string();
+        xb::createTable(dbf, {{"K", 'C', 17, 0}});
+        std::vector<std::pair<std::string, uint32_t>> want;
+        std::mt19937 rng(5);
+        {
+          xb::WorkAreas ws;
+          ASSERT_TRUE(ws.use(dbf, {}, true));
+          xb::WorkArea& w = ws.current();
+          for (uint32_t r = 1; r <= 3000; ++r) {
+            std::string t = c.make(rng, r);
+            if (r % 1000 == 0) {  // an append never committed (blank, marked): no key
+              w.appendRecord("*" + std::string(17, ' '));
+              continue;
+            }
+            w.appendRecord(" " + xb::padRight(t, 17));
+            want.push_back({xb::padRight(c.key(t), 17), r});
+          }
+        }
+        std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        if (unique)
+          want.erase(std::unique(want.begin(), want.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                     want.end());
+        xb::WorkAreas ws;
+        ASSERT_TRUE(ws.use(dbf, {}, exclusive));
+        xb::WorkArea& w = ws.current();
+        EXPECT_EQ(w.createIndex((dir / "b.ntx").string(), c.expr, unique), want.size());
+        std::vector<std::pair<std::string, uint32_t>> got;
+        w.forEachKey([&](std::string_view k, uint32_t r) {
+          got.push_back({std::string(k), r});
+          return true;
+        });
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(w.checkIndex().empty());
+      }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ namespace {
 int runIndex(const std::vector<std::string>& args) {
   if (args.size() != 3) return admin::usage("index TABLE KEYEXPR INDEXFILE");
   return admin::onTable(args[0], true, false, {}, [&](xb::WorkArea& w) {
-    w.createIndex(args[2], args[1], false, admin::progress("indexing"));
+    uint32_t keys = w.createIndex(args[2], args[1], false, admin::progress("indexing"));
     w.commit();
-    std::printf("%u keys\n", w.ordKeyCount());
+    std::printf("%u keys\n", keys);
     return 0;
   });
 }

@@ -1,6 +1,9 @@
 // kalmo-admin: command-line companion for site administrators.
 #include "command.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -25,12 +28,38 @@ static void usage() {
     std::fprintf(stderr, "  %s %s\n", name.c_str(), cmd.usage);
 }
 
+#ifdef KALMO_ADMIN_QT
+// The commands this program does not hold (and the full list of commands)
+// come from kalmo-admin-qt, which is run in its place with the same arguments.
+// Returns only when that program cannot be run.
+static void runQtCommands(char** argv) {
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = 0;
+  std::string dir(self);
+  dir.resize(dir.rfind('/') + 1);
+  for (const char* rel : {KALMO_ADMIN_QT, KALMO_ADMIN_QT_INSTALLED}) {
+    std::string path = dir + rel;
+    if (::access(path.c_str(), X_OK) == 0) {
+      ::execv(path.c_str(), argv);
+      std::fprintf(stderr, "kalmo-admin: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+      return;
+    }
+  }
+}
+#endif
+
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+  const bool help = argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
+  auto it = help ? admin::registry().end() : admin::registry().find(argv[1]);
+#ifdef KALMO_ADMIN_QT
+  if (it == admin::registry().end()) runQtCommands(argv);
+#endif
+  if (help) {
     usage();
     return argc < 2 ? 2 : 0;
   }
-  auto it = admin::registry().find(argv[1]);
   if (it == admin::registry().end()) {
     std::fprintf(stderr, "kalmo-admin: unknown command '%s'\n", argv[1]);
     usage();
