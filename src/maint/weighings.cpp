@@ -5,6 +5,7 @@
 
 #include "xbase/dbf.h"
 #include "xbase/os.h"
+#include "xbase/scan.h"
 #include "xbase/text.h"
 
 namespace maint {
@@ -56,18 +57,30 @@ uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Dat
     if (from <= to) {
       const std::string last = xb::dtos(to);
       const uint32_t total = wdata.ordKeyCount();
+      const uint32_t dateOff = wdata.fieldOffset(fieldOrThrow(wdata, "DATE"));
+      std::string copies;  // written a megabyte at a time
       uint32_t seen = 0;
-      for (wdata.seek(xb::dtos(from), true); !wdata.eof(); wdata.skip(1), ++seen) {
-        std::string_view rec = wdata.record();
-        if (xb::isPlaceholder(rec.data(), rec.size())) continue;  // its key is not its own
-        xb::Date d = wdata.get("DATE").dateValue();
-        if (d.blank() || xb::dtos(d) > last) break;
+      // Whether the walk ends at this record; copies it when it is in range.
+      auto visit = [&](std::string_view rec) {
+        if (progress && ++seen % 4096 == 0) progress(seen, total);
+        if (xb::isPlaceholder(rec.data(), rec.size())) return false;  // its key is not its own
+        std::string_view d = rec.substr(dateOff, 8);  // YYYYMMDD as the key holds it
+        if (xb::stod(d).blank() || d > last) return true;
         if (rec[0] != '*') {
-          out.appendRecord(rec);
+          copies += rec;
           ++n;
+          if (copies.size() >= (1u << 20)) {
+            out.appendRecord(copies);
+            copies.clear();
+          }
         }
-        if (progress && seen % 4096 == 0) progress(seen, total);
-      }
+        return false;
+      };
+      // The walk reads the index ahead (scan.h): a step of skip() on a shared
+      // table would take the index lock and read its header every time.
+      wdata.seek(xb::dtos(from), true);
+      if (!wdata.eof() && !visit(wdata.record())) xb::scanForward(wdata, visit);
+      if (!copies.empty()) out.appendRecord(copies);
     }
     out.commit();
     ws.closeAll();

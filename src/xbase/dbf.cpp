@@ -312,6 +312,19 @@ uint32_t Table::append(const char* buf) {
   return n;
 }
 
+void Table::appendMany(const char* buf, uint32_t n) {
+  if (ro_ || !excl_) throw fileError(EG_WRITE, "bulk appends need the table alone", f_.path());
+  if (n == 0) return;
+  const size_t bytes = size_t(n) * recLen_;
+  std::string b;
+  b.reserve(bytes + 1);
+  b.append(buf, bytes);
+  b.push_back('\x1a');
+  f_.write(hdrLen_ + uint64_t(count_) * recLen_, b.data(), b.size());
+  count_ += n;
+  dirtyHdr_ = true;
+}
+
 void Table::truncateTo(uint32_t n) {
   map_.unmap();  // pages past the new end must not stay mapped
   walkMap_.unmap();

@@ -50,6 +50,8 @@ class Table {
   // Appends buf as a new record; returns its number, or 0 when the new record
   // could not be locked (shared mode). The new record stays locked.
   uint32_t append(const char* buf);
+  // Exclusive opens: appends n whole records (n * recLen bytes) in one write.
+  void appendMany(const char* buf, uint32_t n);
   // Count and today's date into bytes 1-7; fresh: the count in hand is current.
   void writeHeader(bool fresh = false);
   void sync() { f_.sync(); }

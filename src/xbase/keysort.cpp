@@ -32,10 +32,15 @@ bool KeyOrder::plan(size_t n) {
     parts_.push_back(Part{int(p), w, mn_[p]});
   }
   bits_ = total;
-  cap_ = n;
+  plannedMn_ = mn_;
+  plannedMx_ = mx_;
   n_ = 0;
-  items_ = std::make_unique<BigBuffer>(sizeof(Item) * (n + 1));
-  it_ = reinterpret_cast<Item*>(items_->data());
+  if (!items_ || cap_ < n) {
+    items_.reset();
+    items_ = std::make_unique<BigBuffer>(sizeof(Item) * (n + 1));
+    it_ = reinterpret_cast<Item*>(items_->data());
+  }
+  cap_ = n;
   return full_;
 }
 

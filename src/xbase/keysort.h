@@ -13,6 +13,8 @@
 //
 // Use: see() every key, plan(), then add() every key again in record order
 // (the same keys: the table must not change in between), sort(), entry().
+// Or see() a sample, plan(), then see() and add() every key: when
+// rangesAsPlanned() the codes hold, else plan() again and add() again.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,11 +31,14 @@ class KeyOrder {
   // Pass 1. `key` must be readable for paddedSize() bytes; the bytes past
   // keySize must be the same for every key (zeros, say).
   void see(const char* key) {
+    const unsigned char* __restrict k = reinterpret_cast<const unsigned char*>(key);
+    unsigned char* __restrict mn = mn_.data();
+    unsigned char* __restrict mx = mx_.data();
     for (size_t p = 0; p < mn_.size(); p += 32)
-      for (size_t j = 0; j < 32; ++j) {
-        const unsigned char c = static_cast<unsigned char>(key[p + j]);
-        mn_[p + j] = c < mn_[p + j] ? c : mn_[p + j];
-        mx_[p + j] = c > mx_[p + j] ? c : mx_[p + j];
+      for (size_t j = 0; j < 32; ++j) {  // one vector step
+        const unsigned char c = k[p + j];
+        mn[p + j] = c < mn[p + j] ? c : mn[p + j];
+        mx[p + j] = c > mx[p + j] ? c : mx[p + j];
       }
   }
   size_t paddedSize() const { return mn_.size(); }
@@ -42,6 +47,9 @@ class KeyOrder {
   // `stride` bytes apart) and gives add() entry numbers, not record numbers.
   bool plan(size_t n);
   bool full() const { return full_; }
+  // After pass 2: whether the ranges see() has learnt since plan() are still
+  // those the codes were planned on (if not, plan again and add again).
+  bool rangesAsPlanned() const { return mn_ == plannedMn_ && mx_ == plannedMx_; }
   void useEntries(const char* ents, size_t stride) { ents_ = ents, stride_ = stride; }
   // Pass 2: v is the record number (or, keys not fitting, the entry number).
   void add(const char* key, uint32_t v) {
@@ -83,6 +91,7 @@ class KeyOrder {
 
   int keySize_;
   std::vector<unsigned char> mn_, mx_;  // byte range at each position (padded)
+  std::vector<unsigned char> plannedMn_, plannedMx_;
   std::vector<Part> parts_;             // varying positions in the code, most significant first
   std::vector<char> constant_;          // the key as it is at positions outside the code
   bool full_ = true;                    // every varying position is in the code

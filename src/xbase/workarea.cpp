@@ -658,10 +658,10 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
     throw areaError(EG_CREATE, "index key must be 1 to 250 bytes", std::string(keyExpr));
 
   // The keys of every record, read in runs of records through a buffer that
-  // stays in the cache. Keys built straight from the record are made twice:
-  // once to learn their byte ranges, once for their codes (keysort.h), so that
-  // no copy of the keys is kept. Keys of the evaluator, and of a table other
-  // stations may change between the two passes, are made once into entries.
+  // stays in the cache. Keys built straight from the record go into their
+  // codes (keysort.h) as they are made, so that no copy of the keys is kept.
+  // Keys of the evaluator, and of a table other stations may change while it
+  // is read, are made once into entries and coded from there.
   uint32_t total = tab_->count();
   const uint32_t rl = tab_->recLen();
   const size_t stride = size_t(size) + 4;
@@ -690,8 +690,8 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
   std::unique_ptr<BigBuffer> ents;
   uint32_t nEnt = 0;  // keys made (placeholders get none)
   auto keepEntries = [&](int pass, int passes) {
-    ents = std::make_unique<BigBuffer>(size_t(nEnt ? nEnt : total) * stride);
-    uint32_t n = 0, cap = nEnt ? nEnt : total;
+    ents = std::make_unique<BigBuffer>(size_t(total) * stride);
+    uint32_t n = 0, cap = total;
     eachRecord(pass, passes, [&](const char* r, uint32_t recno) {
       if (n == cap) return;
       char* e = ents->data() + size_t(n) * stride;  // key, then record number
@@ -707,21 +707,45 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
     });
     nEnt = n;
   };
-  if (kx.fast() && tab_->exclusive()) {
-    eachRecord(0, 2, [&](const char* r, uint32_t) {
-      kx.build(r, kbuf.data());
-      order.see(kbuf.data());
-      ++nEnt;
-    });
-    if (order.plan(nEnt)) {
-      eachRecord(1, 2, [&](const char* r, uint32_t recno) {
+  bool coded = false;
+  if (kx.fast() && tab_->exclusive() && total > 0) {
+    // Runs of records spread over the table, its first and last records among
+    // them, give the byte ranges the codes are planned on; then one pass over
+    // every record makes the codes and learns the true ranges. Should a key
+    // fall outside the sample's ranges, the codes are made again on the true
+    // ones (a second pass, as without the sample).
+    constexpr uint32_t kRuns = 64, kRunLen = 128;
+    for (uint32_t k = 0; k < kRuns; ++k) {
+      uint32_t first = total <= kRunLen ? 1 : 1 + uint32_t(uint64_t(k) * (total - kRunLen) / (kRuns - 1));
+      uint32_t cnt = std::min(kRunLen, total - first + 1);
+      size_t got = tab_->file().read(tab_->hdrLen() + uint64_t(first - 1) * rl, buf.data(), size_t(cnt) * rl);
+      for (uint32_t i = 0; i < got / rl; ++i) {
+        const char* r = buf.data() + size_t(i) * rl;
+        if (r[0] == '*' && isPlaceholder(r, rl)) continue;
         kx.build(r, kbuf.data());
-        order.add(kbuf.data(), recno);
-      });
-    } else {
-      keepEntries(1, 2);
+        order.see(kbuf.data());
+      }
+      if (total <= kRunLen) break;
     }
-  } else {
+    if (order.plan(total)) {
+      eachRecord(0, 1, [&](const char* r, uint32_t recno) {
+        kx.build(r, kbuf.data());
+        order.see(kbuf.data());
+        order.add(kbuf.data(), recno);
+        ++nEnt;
+      });
+      coded = order.rangesAsPlanned();
+      if (!coded && order.plan(nEnt)) {
+        eachRecord(0, 1, [&](const char* r, uint32_t recno) {
+          kx.build(r, kbuf.data());
+          order.add(kbuf.data(), recno);
+        });
+        coded = true;
+      }
+      if (!coded) nEnt = 0;
+    }
+  }
+  if (!coded) {
     keepEntries(0, 1);
     for (uint32_t i = 0; i < nEnt; ++i) {
       std::memcpy(kbuf.data(), ents->data() + size_t(i) * stride, size_t(size));
@@ -929,10 +953,10 @@ uint32_t WorkArea::fieldOffset(int i) const {
 
 void WorkArea::appendRecord(std::string_view rec) {
   requireExclusive("APPEND");
-  if (ndx_ || rec.size() != tab_->recLen())
+  if (ndx_ || rec.empty() || rec.size() % tab_->recLen() != 0)
     throw areaError(EG_UNSUPPORTED, "whole records go only into a table without an index", "APPEND");
   flushRecord();
-  tab_->append(rec.data());
+  tab_->appendMany(rec.data(), uint32_t(rec.size() / tab_->recLen()));
 }
 
 void WorkArea::zap() {

@@ -328,4 +328,44 @@ TEST(NtxMaint, BulkBuildOrdersEveryShapeOfKey) {
       }
 }
 
+// Large tables are coded on the byte ranges of a sample of their records; a
+// key outside them (here in a record the sample skips) has the codes made
+// again, on the true ranges or, when those need more than 64 bits, from kept
+// entries.
+TEST(NtxMaint, BulkBuildOfKeysOutsideTheSampledRanges) {
+  struct Case {
+    const char* name;
+    const char* set;  // the bytes of every key
+    const char* odd;  // the key of record 250
+  };
+  for (Case c : {Case{"codes again", "0123", "3210Z"}, Case{"entries", "0123456789:;<=>?", "\x01zzz"}}) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    std::string dbf = (dir / "s.dbf").string();
+    xb::createTable(dbf, {{"K", 'C', 16, 0}});
+    std::vector<std::pair<std::string, uint32_t>> want;
+    std::mt19937 rng(3);
+    std::string recs;
+    for (uint32_t r = 1; r <= 20000; ++r) {
+      std::string k;
+      for (int i = 0; i < 16; ++i) k += c.set[rng() % std::strlen(c.set)];
+      if (r == 250) k = xb::padRight(c.odd, 16);
+      recs += " " + k;
+      want.push_back({k, r});
+    }
+    std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(dbf, {}, true));
+    xb::WorkArea& w = ws.current();
+    w.appendRecord(recs);
+    EXPECT_EQ(w.createIndex((dir / "s.ntx").string(), "k"), 20000u);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    w.forEachKey([&](std::string_view k, uint32_t r) {
+      got.push_back({std::string(k), r});
+      return true;
+    });
+    EXPECT_EQ(got, want);
+  }
+}
+
 }  // namespace
