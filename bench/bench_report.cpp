@@ -1,8 +1,8 @@
 // The reports on a weighing table of 1,000,000 records: the layout-driven
 // report of 100,000 selected weighings and of the whole table, and the column
 // report of 100,000 weighings, each into a PDF file; the process's peak memory
-// after each (it should not grow with the report's size: pages are written as
-// they end).
+// while each runs (it should not grow with the report's size: pages are
+// written as they end), and the same reports over 10,000 weighings.
 //
 //   KALMO_BENCH_DIR  folder for the files (default /tmp)
 //   KALMO_BENCH_RECS record count (default 1000000)
@@ -179,7 +179,15 @@ void prepare(double fraction) {
   xb::station().select("WDATA");
 }
 
+// The process's peak resident memory since the last resetPeak() (VmHWM), so
+// that building the table beforehand does not hide what a report takes.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double peakMB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
   struct rusage ru;
   ::getrusage(RUSAGE_SELF, &ru);
   return double(ru.ru_maxrss) / 1024.0;
@@ -200,6 +208,7 @@ void layoutReport(benchmark::State& st, double fraction) {
     st.PauseTiming();
     prepare(fraction);
     xb::publics().setText("cRepNam", "D00");
+    resetPeak();
     st.ResumeTiming();
     report::REPSTART2(xb::station(), pdf("d.pdf"));
     st.PauseTiming();
@@ -211,14 +220,16 @@ void layoutReport(benchmark::State& st, double fraction) {
   st.counters["peak_MB"] = peakMB();
 }
 
+void BM_LayoutReport10k(benchmark::State& st) { layoutReport(st, 0.01); }
 void BM_LayoutReport100k(benchmark::State& st) { layoutReport(st, 0.1); }
 void BM_LayoutReportWholeTable(benchmark::State& st) { layoutReport(st, 1.0); }
 
-void BM_ColumnReport100k(benchmark::State& st) {
+void columnReport(benchmark::State& st, double fraction) {
   for (auto _ : st) {
     st.PauseTiming();
-    prepare(0.1);
+    prepare(fraction);
     xb::publics().setText("cRepNam", "R00");
+    resetPeak();
     st.ResumeTiming();
     report::REPSTART(xb::station(), pdf("r.pdf"));
     st.PauseTiming();
@@ -228,6 +239,11 @@ void BM_ColumnReport100k(benchmark::State& st) {
   st.counters["peak_MB"] = peakMB();
 }
 
+void BM_ColumnReport10k(benchmark::State& st) { columnReport(st, 0.01); }
+void BM_ColumnReport100k(benchmark::State& st) { columnReport(st, 0.1); }
+
+BENCHMARK(BM_LayoutReport10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ColumnReport10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_LayoutReport100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ColumnReport100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_LayoutReportWholeTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
