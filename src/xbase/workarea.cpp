@@ -605,6 +605,43 @@ void WorkArea::discardAppend() {
   readRecord(recno_);
 }
 
+namespace {
+
+// Shows `order` the keys of 64 runs of records spread over the table (its
+// first and last records among them), for codes planned before every key has
+// been made. buf and kbuf are the caller's scratch (kbuf: order's padded size).
+void sampleKeyRanges(Table& t, const KeyExpr& kx, KeyOrder& order, std::vector<char>& buf,
+                     std::vector<char>& kbuf) {
+  constexpr uint32_t kRuns = 64, kRunLen = 128;
+  const uint32_t total = t.count(), rl = t.recLen();
+  if (total == 0) return;
+  buf.resize(std::max(buf.size(), size_t(kRunLen) * rl));
+  for (uint32_t k = 0; k < kRuns; ++k) {
+    uint32_t first = total <= kRunLen ? 1 : 1 + uint32_t(uint64_t(k) * (total - kRunLen) / (kRuns - 1));
+    uint32_t cnt = std::min(kRunLen, total - first + 1);
+    size_t got = t.file().read(t.hdrLen() + uint64_t(first - 1) * rl, buf.data(), size_t(cnt) * rl);
+    for (uint32_t i = 0; i < got / rl; ++i) {
+      const char* r = buf.data() + size_t(i) * rl;
+      if (r[0] == '*' && isPlaceholder(r, rl)) continue;
+      kx.build(r, kbuf.data());
+      order.see(kbuf.data());
+    }
+    if (total <= kRunLen) break;
+  }
+}
+
+// Sorts the coded keys, writes the index file and makes it w's order.
+uint32_t buildIndexFrom(WorkArea& w, KeyOrder& order, const std::string& path, std::string_view keyExpr,
+                        int size, int dec, bool unique) {
+  order.sort(unique);
+  Index::Sorted in{order.size(), [&](size_t i, char* key, uint32_t& rec) { order.entry(i, key, rec); }};
+  Index::build(path, keyExpr, size, dec, unique, in);
+  w.setIndex(path);
+  return uint32_t(order.size());
+}
+
+}  // namespace
+
 uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique,
                            const std::function<void(uint32_t, uint32_t)>& progress) {
   requireUsed("INDEX ON");
@@ -714,19 +751,7 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
     // every record makes the codes and learns the true ranges. Should a key
     // fall outside the sample's ranges, the codes are made again on the true
     // ones (a second pass, as without the sample).
-    constexpr uint32_t kRuns = 64, kRunLen = 128;
-    for (uint32_t k = 0; k < kRuns; ++k) {
-      uint32_t first = total <= kRunLen ? 1 : 1 + uint32_t(uint64_t(k) * (total - kRunLen) / (kRuns - 1));
-      uint32_t cnt = std::min(kRunLen, total - first + 1);
-      size_t got = tab_->file().read(tab_->hdrLen() + uint64_t(first - 1) * rl, buf.data(), size_t(cnt) * rl);
-      for (uint32_t i = 0; i < got / rl; ++i) {
-        const char* r = buf.data() + size_t(i) * rl;
-        if (r[0] == '*' && isPlaceholder(r, rl)) continue;
-        kx.build(r, kbuf.data());
-        order.see(kbuf.data());
-      }
-      if (total <= kRunLen) break;
-    }
+    sampleKeyRanges(*tab_, kx, order, buf, kbuf);
     if (order.plan(total)) {
       eachRecord(0, 1, [&](const char* r, uint32_t recno) {
         kx.build(r, kbuf.data());
@@ -768,11 +793,7 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
   recno_ = saveNo;
   eof_ = saveEof;
 
-  order.sort(unique);
-  Index::Sorted in{order.size(), [&](size_t i, char* key, uint32_t& rec) { order.entry(i, key, rec); }};
-  Index::build(path, keyExpr, size, dec, unique, in);
-  setIndex(path);
-  return uint32_t(order.size());
+  return buildIndexFrom(*this, order, path, keyExpr, size, dec, unique);
 }
 
 void WorkArea::setIndex(const std::string& ntxPath) {
@@ -857,31 +878,50 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
   uint32_t kept = 0;
   std::string ixPath, ixKey;
   bool ixUnique = false;
+  // The keys of the records kept are coded as they are copied (keysort.h),
+  // so that the new index is built without reading the new table again; keys
+  // the evaluator makes, and records added by `more`, leave that to createIndex.
+  std::unique_ptr<KeyExpr> kx;
+  std::unique_ptr<KeyOrder> order;
+  std::vector<char> in, kbuf;
+  if (ndx_ && !more) {
+    kx = std::make_unique<KeyExpr>();
+    kx->parse(ndx_->keyText(), *tab_, alias_);
+    if (kx->fast() && kx->size() == ndx_->keySize()) {
+      order = std::make_unique<KeyOrder>(kx->size());
+      kbuf.assign(std::max(order->paddedSize(), size_t(kx->size())), 0);
+      sampleKeyRanges(*tab_, *kx, *order, in, kbuf);
+      if (!order->plan(total)) order.reset();
+    }
+  }
   try {
     out.shareLock(true);  // held while it is written: see removeStaleTemps
     std::vector<char> hdr(hl);
     tab_->file().read(0, hdr.data(), hl);
     out.write(0, hdr.data(), hl);
     const uint32_t run = std::max<uint32_t>(1, (1u << 20) / rl);
-    std::vector<char> in(size_t(run) * rl), buf;
+    std::vector<char> buf;
+    in.resize(size_t(run) * rl);
     buf.reserve(in.size());
     uint64_t wpos = hl;
     for (uint32_t first = 1; first <= total; first += run) {
       uint32_t cnt = std::min(run, total - first + 1);
-      const char* src = tab_->mapped(hl + uint64_t(first - 1) * rl, size_t(cnt) * rl);
-      if (!src) {
-        size_t got = tab_->file().read(hl + uint64_t(first - 1) * rl, in.data(), size_t(cnt) * rl);
-        cnt = uint32_t(got / rl);
-        src = in.data();
-      }
+      // Read, not mapped: a mapping's page faults cost more than the copy.
+      size_t got = tab_->file().read(hl + uint64_t(first - 1) * rl, in.data(), size_t(cnt) * rl);
+      cnt = uint32_t(got / rl);
+      const char* src = in.data();
       buf.clear();
       for (uint32_t i = 0; i < cnt; ++i) {
         const char* r = src + size_t(i) * rl;
         if (keep ? !keep(r) : r[0] == '*') continue;
         buf.insert(buf.end(), r, r + rl);
         ++kept;
+        if (order && !(r[0] == '*' && isPlaceholder(r, rl))) {
+          kx->build(r, kbuf.data());
+          order->see(kbuf.data());
+          order->add(kbuf.data(), kept);
+        }
       }
-      tab_->releaseMapped(hl + uint64_t(first - 1) * rl, size_t(cnt) * rl);
       out.write(wpos, buf.data(), buf.size());
       wpos += buf.size();
       if (progress) progress(first - 1 + cnt, total);
@@ -927,7 +967,9 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
   out.setPath(path);
   tab_->adoptFile(std::move(out), kept);
   tab_->writeHeader();
-  if (!ixPath.empty())
+  if (!ixPath.empty() && order && order->rangesAsPlanned())
+    buildIndexFrom(*this, *order, ixPath, ixKey, kx->size(), kx->dec(), ixUnique);
+  else if (!ixPath.empty())
     createIndex(ixPath, ixKey, ixUnique);
   else
     goTop();

@@ -368,4 +368,57 @@ TEST(NtxMaint, BulkBuildOfKeysOutsideTheSampledRanges) {
   }
 }
 
+// A pack codes the keys of the records it keeps while it copies them: the
+// index it leaves must be the one a build over the packed table gives, for
+// keys that fit their codes, keys that do not, and a key outside the sample.
+TEST(NtxMaint, PackBuildsTheIndexOfTheRecordsItKeeps) {
+  struct Case {
+    const char* name;
+    const char* set;
+    bool unique;
+  };
+  for (Case c : {Case{"coded", "0123", false}, Case{"coded unique", "01", true},
+                 Case{"beyond 64 bits", "0123456789:;<=>?", false}, Case{"outside the sample", "0123", false}}) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    std::string dbf = (dir / "p.dbf").string(), ntx = (dir / "p.ntx").string();
+    xb::createTable(dbf, {{"K", 'C', 20, 0}});
+    std::vector<std::pair<std::string, uint32_t>> want;
+    std::mt19937 rng(9);
+    std::string recs;
+    uint32_t kept = 0;
+    for (uint32_t r = 1; r <= 20000; ++r) {
+      std::string k;
+      for (int i = 0; i < 20; ++i) k += c.set[rng() % std::strlen(c.set)];
+      if (r == 250 && std::string(c.name) == "outside the sample") k = "Z" + k.substr(1);
+      if (r % 7 == 0) {
+        recs += "*" + k;  // marked: goes
+      } else if (r == 500) {
+        recs += "*" + std::string(20, ' ');  // an unfinished append: goes
+      } else {
+        recs += " " + k;
+        want.push_back({k, ++kept});
+      }
+    }
+    std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    if (c.unique)
+      want.erase(std::unique(want.begin(), want.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                 want.end());
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(dbf, {}, true));
+    xb::WorkArea& w = ws.current();
+    w.appendRecord(recs);
+    w.createIndex(ntx, "k", c.unique);
+    w.pack();
+    ASSERT_EQ(w.recCount(), kept);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    w.forEachKey([&](std::string_view k, uint32_t r) {
+      got.push_back({std::string(k), r});
+      return true;
+    });
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(w.checkIndex().empty());
+  }
+}
+
 }  // namespace
