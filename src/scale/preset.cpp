@@ -236,8 +236,8 @@ std::optional<Preset> presetByName(std::string_view name) {
   for (char c : name)
     if (c != ' ') n += char(std::toupper(static_cast<unsigned char>(c)));
   if (n.empty()) return Preset::Settings;
-  for (Preset p : {Preset::Toledo, Preset::ToledoChecksum, Preset::AnD, Preset::XK3190})
-    if (n == presetName(p)) return p;
+  for (Preset p : kAllPresets)
+    if (p != Preset::Settings && n == presetName(p)) return p;
   return std::nullopt;
 }
 

@@ -20,6 +20,9 @@
 namespace scale {
 
 enum class Preset { Settings, Toledo, ToledoChecksum, AnD, XK3190 };
+// Every preset, the settings string's frame first (for lists a user picks from).
+inline constexpr Preset kAllPresets[] = {Preset::Settings, Preset::Toledo, Preset::ToledoChecksum,
+                                         Preset::AnD, Preset::XK3190};
 
 // The preset a port setting names (case and surrounding blanks ignored);
 // nothing for a name no preset has.

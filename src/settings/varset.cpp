@@ -1,7 +1,11 @@
 #include "settings/varset.h"
 
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QTabWidget>
 
+#include <array>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -12,6 +16,8 @@
 #include "data/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
+#include "kit/qtext.h"
+#include "scale/preset.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 
@@ -24,6 +30,73 @@ constexpr const char* kDeadLockCaption = "Access file error";
 const char* const kFolders[] = {"cDrv1", "cDrv2", "cDrv3", "cDrv4"};
 
 xb::Publics& vars() { return xb::publics(); }
+
+// The motion settings of each scale port, beside its settings string: [Comm]
+// key and variable stems (the port number follows) and the value a missing
+// key stands for.
+enum MotionKind { kPreset, kStable, kTolerance };
+const struct {
+  const char *key, *var, *dflt;
+} kMotion[] = {{"Preset#", "cCPreset", ""}, {"Stable#", "cCStable", "1"}, {"Tolerance#", "cCTol", "0"}};
+
+std::string motionKey(MotionKind k, int port) { return kMotion[k].key + std::to_string(port); }
+std::string motionVar(MotionKind k, int port) { return kMotion[k].var + std::to_string(port); }
+
+// The form in which two spellings of one setting are the same: a known preset
+// by its name ("and" is "AND"), a number in its shortest form (" 1.0" is "1").
+xb::Bytes canonical(MotionKind k, const xb::Bytes& v) {
+  if (k != kPreset) return xb::shortestNumber(xb::readNumber(v));
+  const auto p = scale::presetByName(xb::alltrim(v));
+  return p ? xb::Bytes(scale::presetName(*p)) : xb::alltrim(v);
+}
+
+// The values of the motion settings when the dialog opened, [port-1][kind];
+// missing variables are made with the default, so the fields can bind them.
+using MotionValues = std::array<std::array<xb::Bytes, 3>, 4>;
+MotionValues openMotion() {
+  MotionValues m;
+  for (int port = 1; port <= 4; ++port)
+    for (MotionKind k : {kPreset, kStable, kTolerance}) {
+      const std::string var = motionVar(k, port);
+      const xb::Value* v = vars().find(var);
+      if (!v || !v->isText()) vars().setText(var, v && v->isNumber() ? xb::shortestNumber(v->num()) : kMotion[k].dflt);
+      m[size_t(port - 1)][k] = vars().text(var);
+    }
+  return m;
+}
+
+// A number kept as text in its variable (as the settings file holds it), edited as a number.
+kit::Binding numberText(const std::string& var) {
+  return {[var] { return xb::Value::number(xb::readNumber(vars().text(var))); },
+          [var](const xb::Value& n) { vars().setText(var, xb::shortestNumber(n.num())); }};
+}
+
+bool motionValid(MotionKind k, const xb::Bytes& v) {
+  if (k == kStable) return stablePeriodValid(xb::readNumber(v));
+  if (k == kTolerance) return toleranceValid(xb::readNumber(v));
+  return true;  // the preset list offers known names only
+}
+
+// The preset choice of a port: none (the port string's frame) and every
+// preset. A name no preset has, as the file may hold, is shown as it is and
+// marked, so the dialog never changes a setting the user did not touch.
+QComboBox* presetChoice(QWidget* parent, const std::string& var) {
+  auto* box = new QComboBox(parent);
+  for (scale::Preset p : scale::kAllPresets)
+    box->addItem(p == scale::Preset::Settings ? kit::qu(kPresetNone) : QString::fromLatin1(scale::presetName(p)),
+                 QString::fromLatin1(scale::presetName(p)));
+  const xb::Bytes now = vars().text(var);
+  if (const auto p = scale::presetByName(xb::alltrim(now))) {
+    box->setCurrentIndex(box->findData(QString::fromLatin1(scale::presetName(*p))));
+  } else {
+    box->addItem(kit::qu(xb::toUtf8(xb::alltrim(now)) + kPresetUnknown), kit::qu(xb::toUtf8(now)));
+    box->setCurrentIndex(box->count() - 1);
+  }
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [box, var] {
+    vars().setText(var, xb::fromUtf8(box->currentData().toString().toStdString()));
+  });
+  return box;
+}
 
 // Runs `work` on CONSEC's first record, the table open exclusively in a free
 // work area for that moment only. False after the dead-lock message when it
@@ -86,6 +159,26 @@ void writeSettings() {
   }
 }
 
+// The motion settings are written only when changed in the dialog: a file
+// without them (the defaults apply) or with its own spelling of them stays as
+// it was, and a value that is not valid keeps the old one.
+void writeMotion(const MotionValues& opened) {
+  app::TIni ini(vars().text("varFile"));
+  for (int port = 1; port <= 4; ++port)
+    for (MotionKind k : {kPreset, kStable, kTolerance}) {
+      const std::string var = motionVar(k, port);
+      const xb::Bytes& was = opened[size_t(port - 1)][k];
+      const xb::Bytes now = vars().text(var);
+      if (canonical(k, now) == canonical(k, was)) continue;
+      if (!motionValid(k, now)) {
+        vars().setText(var, was);
+        kit::MsgAlert(kInvalidKept + motionKey(k, port), kVarsetTitle);
+        continue;
+      }
+      ini.Set("Comm", motionKey(k, port), canonical(k, now));
+    }
+}
+
 void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) {
   kit::Dialog dlg(kVarsetTitle);
   QTabWidget* tabs =
@@ -113,11 +206,39 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
   kit::Form* comm = kit::Form::page(tabs, 2);
   const char* portLabels[] = {"Port#&1", "Port#&2", "Port#&3", "Port#&4"};
   const char* ports[] = {"cCPort1", "cCPort2", "cCPort3", "cCPort4"};
-  for (int i = 0; i < 4; ++i) comm->labelledGet(i, portLabels[i], pub(ports[i]), "99999,!,9,9,999,999,999");
-  comm->labelledGet(4, "เครื่อง&ชั่ง", pub("cCPort"), "9");
-  comm->labelledGet(5, "I/O &Port", pub("cIOAddr"), "99999");
-  comm->labelledGet(6, "&LPT Set", pub("cPPort"), "99999");
-  comm->labelledGet(7, "Line &Feed", pub("cPLenght"), "99999");
+  comm->say(0, 2, kPresetHeader);
+  comm->say(0, 3, kStableHeader);
+  comm->say(0, 4, kToleranceHeader);
+  for (int i = 0; i < 4; ++i) {
+    const int port = i + 1, row = i + 1;
+    comm->labelledGet(row, portLabels[i], pub(ports[i]), "99999,!,9,9,999,999,999");
+    // Beside the port string, in tab order: how its indicator's frames are
+    // read and when its weight counts as at rest.
+    QComboBox* preset = presetChoice(comm, motionVar(kPreset, port));
+    preset->setObjectName(QString::fromStdString(motionKey(kPreset, port)));
+    comm->grid()->addWidget(preset, row, 2, Qt::AlignLeft);
+    kit::setMessage(preset, "รูปแบบข้อมูลน้ำหนักของเครื่องชั่ง Port#" + std::to_string(port));
+    kit::Get* stable = comm->get(row, 3, numberText(motionVar(kStable, port)), "99.9");
+    stable->setObjectName(QString::fromStdString(motionKey(kStable, port)));
+    kit::setMessage(stable, "จำนวนวินาทีที่น้ำหนักต้องนิ่งก่อนรับค่า");
+    stable->setValid([var = motionVar(kStable, port)] {
+      if (motionValid(kStable, vars().text(var))) return true;
+      kit::MsgAlert(kStableRange, kVarsetTitle);
+      return false;
+    });
+    kit::Get* tol = comm->get(row, 4, numberText(motionVar(kTolerance, port)), "9999.99");
+    tol->setObjectName(QString::fromStdString(motionKey(kTolerance, port)));
+    kit::setMessage(tol, "น้ำหนักที่ขยับได้โดยยังถือว่านิ่ง (0 = หนึ่งขั้นของตัวเลขน้ำหนัก)");
+    tol->setValid([var = motionVar(kTolerance, port)] {
+      if (motionValid(kTolerance, vars().text(var))) return true;
+      kit::MsgAlert(kToleranceNegative, kVarsetTitle);
+      return false;
+    });
+  }
+  comm->labelledGet(5, "เครื่อง&ชั่ง", pub("cCPort"), "9");
+  comm->labelledGet(6, "I/O &Port", pub("cIOAddr"), "99999");
+  comm->labelledGet(7, "&LPT Set", pub("cPPort"), "99999");
+  comm->labelledGet(8, "Line &Feed", pub("cPLenght"), "99999");
 
   kit::Form* assign = kit::Form::page(tabs, 3);
   assign->labelledGet(0, "&ตารางพิเศษ", pub("cTable"));
@@ -137,6 +258,10 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
     });
   }
 
+  // The folder is as wide as its widest page (the ports): the other pages keep
+  // their labels beside their fields and leave the room on the right.
+  for (kit::Form* page : {reg, path, comm, assign, misc}) page->grid()->setColumnStretch(page->grid()->columnCount(), 1);
+
   dlg.addButton("&ตกลง", [&dlg] { dlg.accept(); });
   dlg.onInit([] { app::TSOUND(7); });
   dlg.run();
@@ -146,6 +271,8 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
 
 bool methodValid(const xb::Bytes& v) { return v == "1" || v == "2"; }
 bool yesNoValid(const xb::Bytes& v) { return v == "Y" || v == "N"; }
+bool stablePeriodValid(double seconds) { return seconds > 0 && seconds <= 60; }
+bool toleranceValid(double units) { return units >= 0; }
 
 bool folderExists(const xb::Bytes& folder) {
   const xb::Bytes f = xb::alltrim(folder);
@@ -163,6 +290,7 @@ void VARSET(double limit) {
   xb::Value number = xb::Value::text(xb::padRight(copied, 10));
 
   fitToPictures();
+  const MotionValues motion = openMotion();
   std::vector<xb::Bytes> opened;
   for (const char* v : kFolders) opened.push_back(vars().text(v));
 
@@ -179,6 +307,7 @@ void VARSET(double limit) {
     kit::MsgAlert(kNoFolderKept + xb::toUtf8(now), kVarsetTitle);
   }
   writeSettings();
+  writeMotion(motion);
 
   if (number.str() == xb::padRight(copied, 10)) return;  // numbers issued meanwhile stay in force
   withConsec(limit, [&](xb::WorkAreas& ws) {

@@ -24,9 +24,25 @@ bool yesNoValid(const xb::Bytes& v);   // "Y" or "N"
 // folder, written the Windows way ("C:\KALMO\", any letter case).
 bool folderExists(const xb::Bytes& folder);
 
+// The motion settings of a scale port: the seconds a weight must hold still
+// (above 0, at most 60: the reader looks no further back) and the tolerance in
+// weight units (not negative; 0 means one step of the weight digits).
+bool stablePeriodValid(double seconds);
+bool toleranceValid(double units);
+
 inline constexpr const char* kVarsetTitle = "ส่วนการกำหนดค่าตัวแปรต่างๆ";
 // Told when a folder typed in the dialog does not exist (UTF-8; the folder follows).
 inline constexpr const char* kNoFolder = "ไม่พบโฟลเดอร์ ";
 inline constexpr const char* kNoFolderKept = "ไม่พบโฟลเดอร์ที่กำหนด จึงใช้ค่าเดิม : ";
+// The motion settings beside each port (UTF-8).
+inline constexpr const char* kPresetHeader = "รูปแบบข้อมูล";
+inline constexpr const char* kStableHeader = "เวลานิ่ง (วินาที)";
+inline constexpr const char* kToleranceHeader = "ช่วงคลาดเคลื่อน";
+inline constexpr const char* kPresetNone = "ตามค่าพอร์ต";      // the port string's own frame
+inline constexpr const char* kPresetUnknown = " (ไม่รู้จัก)";   // after a name no preset has
+inline constexpr const char* kStableRange = "เวลานิ่งต้องมากกว่า 0 และไม่เกิน 60 วินาที";
+inline constexpr const char* kToleranceNegative = "ช่วงคลาดเคลื่อนต้องไม่ติดลบ (0 = หนึ่งขั้นของตัวเลขน้ำหนัก)";
+// Told when the dialog closed while such a field held a value it refuses (the key follows).
+inline constexpr const char* kInvalidKept = "ค่าไม่ถูกต้อง จึงใช้ค่าเดิม : ";
 
 }  // namespace settings

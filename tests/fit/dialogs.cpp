@@ -2,6 +2,7 @@
 // its dialog as a user reaches it; add new dialogs here.
 #include "dialogs.h"
 
+#include <QTabWidget>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "kit/qtmessages.h"
 #include "modal.h"
 #include "scale/reader.h"
+#include "settings/varset.h"
 #include "users/passentry.h"
 #include "users/passuser.h"
 #include "users/rights.h"
@@ -114,6 +116,17 @@ std::vector<DialogCase> build() {
     list.push_back({"EDIT" + memberName(id) + " add",
                     [id](const Check& c) { inCodeTable(id, 2, c); }});
   }
+  // Each tab of the settings dialog: the folder is as large as its largest
+  // page, but only the page shown is checked.
+  const char* varsetTabs[] = {"Register", "Path", "Comm.port", "Assign", "Misc."};
+  for (int tab = 0; tab < 5; ++tab)
+    list.push_back({std::string("VARSET ") + varsetTabs[tab], [tab](const Check& c) {
+                      onNextModal([tab, c](QWidget* dlg) {
+                        dlg->findChild<QTabWidget*>()->setCurrentIndex(tab);
+                        c(dlg);
+                      });
+                      settings::VARSET();
+                    }});
   list.push_back({"EDITUSERLIST edit",
                   [](const Check& c) { inCodeTable(codes::MemberId::UserList, 3, c); }});
   return list;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "kit/get.h"
 #include "kit/messages.h"
 #include "modal.h"
+#include "scale/settings.h"
 #include "settings/varset.h"
 #include "testutil.h"
 #include "wavfile.h"
@@ -57,6 +59,35 @@ void retype(kit::Get* g, const char* text) {
   QTest::keyClick(g, Qt::Key_Home);
   for (size_t i = 0; i < g->value().str().size(); ++i) QTest::keyClick(g, Qt::Key_Delete);
   QTest::keyClicks(g, text);
+}
+
+// Shows the tab of a widget named by its settings key ("Stable#2").
+template <typename W>
+W* shown(QWidget* dlg, const char* key) {
+  W* w = dlg->findChild<W*>(key);
+  if (!w) return nullptr;
+  auto* tabs = dlg->findChild<QTabWidget*>();
+  for (int i = 0; i < tabs->count(); ++i)
+    if (tabs->widget(i)->isAncestorOf(w)) tabs->setCurrentIndex(i);
+  return w;
+}
+
+// Types a new number into the numeric field of a settings key: entered
+// afresh (the focus first moved away by code, which does not validate), the
+// first key typed at its start clears it.
+kit::Get* typeNumber(QWidget* dlg, const char* key, const char* text) {
+  kit::Get* g = shown<kit::Get>(dlg, key);
+  if (!g) return nullptr;
+  dlg->findChild<QTabWidget*>()->setFocus();
+  g->setFocus();
+  QTest::keyClicks(g, text);
+  return g;
+}
+
+QStringList items(QComboBox* b) {
+  QStringList l;
+  for (int i = 0; i < b->count(); ++i) l << b->itemText(i);
+  return l;
 }
 
 // Leaves the field by Tab; true when the focus could leave it.
@@ -236,4 +267,118 @@ TEST_F(Varset, ZeroSwitchesToPerTypeNumbersAndAHeldConsecLosesOnlyTheNumber) {
   }
   other.closeAll();
   EXPECT_EQ(msgs.last(), "Variable dead lock !");
+}
+
+// A file written by hand, without most motion keys and in its own spelling:
+// the dialog shows what the reader makes of it and, left unchanged, writes
+// none of these keys.
+TEST_F(Varset, MotionSettingsLeftAloneKeepTheFileAsItWas) {
+  {
+    std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+    out << "[Comm]\r\nPreset#2=and\r\nStable#2= 2.50\r\nPreset#3=Abc\r\n";
+  }
+  const std::string file = slurp(ini);
+  for (const char* v : {"cCPreset1", "cCStable1", "cCTol1", "cCPreset4"}) xb::publics().erase(v);  // never read
+  xb::publics().setText("cCPreset2", "and");
+  xb::publics().setText("cCStable2", "2.50");
+  xb::publics().setText("cCPreset3", "Abc");
+
+  QStringList choices;
+  QString preset1, preset2, preset3;
+  double stable1 = -1, stable2 = -1, tol1 = -1;
+  testutil::onNextModal([&](QWidget* dlg) {
+    auto* p1 = shown<QComboBox>(dlg, "Preset#1");
+    ASSERT_NE(p1, nullptr);
+    choices = items(p1);
+    preset1 = p1->currentText();
+    preset2 = dlg->findChild<QComboBox*>("Preset#2")->currentText();
+    preset3 = dlg->findChild<QComboBox*>("Preset#3")->currentText();
+    stable1 = dlg->findChild<kit::Get*>("Stable#1")->value().num();
+    stable2 = dlg->findChild<kit::Get*>("Stable#2")->value().num();
+    tol1 = dlg->findChild<kit::Get*>("Tolerance#1")->value().num();
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+
+  EXPECT_EQ(choices, (QStringList{settings::kPresetNone, "TOLEDO", "TOLEDOCS", "AND", "XK3190"}));
+  EXPECT_EQ(preset1, settings::kPresetNone);
+  EXPECT_EQ(preset2, "AND");
+  EXPECT_EQ(preset3, QString("Abc") + settings::kPresetUnknown);  // shown, not replaced
+  EXPECT_EQ(stable1, 1);
+  EXPECT_EQ(stable2, 2.5);
+  EXPECT_EQ(tol1, 0);
+  EXPECT_EQ(xb::publics().text("cCPreset3"), "Abc");
+  // Only the keys of the fixed list were added; the motion lines are as typed.
+  const std::string now = slurp(ini);
+  EXPECT_EQ(now.substr(0, file.size()), file);
+  app::TIni read(ini.string());
+  for (int port = 1; port <= 4; ++port) {
+    const std::string n = std::to_string(port);
+    if (port != 2 && port != 3) EXPECT_FALSE(read.Read("Comm", "Preset#" + n)) << port;
+    if (port != 2) EXPECT_FALSE(read.Read("Comm", "Stable#" + n)) << port;
+    EXPECT_FALSE(read.Read("Comm", "Tolerance#" + n)) << port;
+  }
+  EXPECT_TRUE(msgs.shown().empty());
+}
+
+TEST_F(Varset, MotionSettingsTakeEffectAtOnceAndChangedOnesAreWritten) {
+  xb::publics().setText("cCPreset2", "AND");
+  app::TIni(ini.string()).Set("Comm", "Preset#2", "AND");
+  const struct {
+    const char* key;
+    const char* typed;
+    bool accepted;
+    const char* message;
+  } cases[] = {
+      {"Stable#1", "0", false, settings::kStableRange},
+      {"Stable#1", "61", false, settings::kStableRange},
+      {"Stable#1", "2.5", true, ""},
+      {"Tolerance#1", "-1", false, settings::kToleranceNegative},
+      {"Tolerance#1", "20", true, ""},
+  };
+  std::optional<scale::Preset> during1, during2;
+  double stableDuring = 0, tolDuring = -1;
+  std::vector<std::string> failed;
+  testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    auto* p1 = shown<QComboBox>(dlg, "Preset#1");
+    p1->setCurrentIndex(p1->findText("XK3190"));
+    auto* p2 = dlg->findChild<QComboBox*>("Preset#2");
+    p2->setCurrentIndex(0);  // back to the port string's frame
+    auto* p4 = dlg->findChild<QComboBox*>("Preset#4");
+    p4->setCurrentIndex(p4->findText("TOLEDO"));
+    p4->setCurrentIndex(0);  // changed and changed back: nothing to write
+    during1 = scale::portPreset(1);
+    during2 = scale::portPreset(2);
+    for (const auto& c : cases) {
+      msgs.clear();
+      kit::Get* g = typeNumber(dlg, c.key, c.typed);
+      ASSERT_NE(g, nullptr) << c.key;
+      if (leave(g) != c.accepted || msgs.last() != c.message)
+        failed.push_back(std::string(c.key) + " " + c.typed + ": " + msgs.last());
+    }
+    stableDuring = scale::stablePeriod(1);
+    tolDuring = scale::stableTolerance(1);
+    msgs.clear();
+    // Closed while a field still holds a value it refuses.
+    typeNumber(dlg, "Stable#3", "0");
+    testutil::buttonOf(dlg, "&ตกลง")->click();
+    if (dlg->isVisible()) QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+
+  EXPECT_TRUE(failed.empty()) << failed.front();
+  EXPECT_EQ(during1, scale::Preset::XK3190);
+  EXPECT_EQ(during2, scale::Preset::Settings);
+  EXPECT_EQ(stableDuring, 2.5);
+  EXPECT_EQ(tolDuring, 20);
+  EXPECT_EQ(key("Comm", "Preset#1"), "XK3190");
+  EXPECT_EQ(key("Comm", "Preset#2"), "");
+  EXPECT_EQ(key("Comm", "Preset#4"), "");
+  EXPECT_EQ(key("Comm", "Stable#1"), "2.5");
+  EXPECT_EQ(key("Comm", "Tolerance#1"), "20");
+  EXPECT_EQ(key("Comm", "Stable#3"), "1");
+  EXPECT_EQ(xb::publics().text("cCStable3"), "1");
+  EXPECT_EQ(msgs.last(), std::string(settings::kInvalidKept) + "Stable#3");
 }
