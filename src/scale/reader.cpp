@@ -15,6 +15,7 @@
 #include <chrono>
 #include <random>
 
+#include "kit/dialog.h"
 #include "kit/fonts.h"
 #include "kit/messages.h"
 #include "users/rights.h"
@@ -36,18 +37,7 @@ constexpr int kTickMs = 20;
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
 
-xb::Bytes textOr(const char* name, const char* dflt) {
-  const xb::Value* v = xb::publics().find(name);
-  return v && v->isText() ? v->str() : xb::Bytes(dflt);
-}
 
-// The dialog font of the settings (Font0, Width0, Height0).
-QFont dialogFont() {
-  QString face = QString::fromStdString(xb::toUtf8(xb::alltrim(textOr("cFont0", "MS Sans Serif"))));
-  int width = int(xb::readNumber(textOr("cWidth0", "7")));
-  int height = int(xb::readNumber(textOr("cHeight0", "10")));
-  return kit::makeFont(face, width, height);
-}
 
 void fill(QWidget* w, const QColor& back, const QColor& text) {
   QPalette p = w->palette();
@@ -157,7 +147,9 @@ void ScalePoll::step() {
 
 WeightDialog::WeightDialog(int scale, QWidget* parent) : QDialog(parent), scale_(scale) {
   setWindowTitle(qs("ค่าน้ำหนักจากเครื่องชั่ง"));
-  setFont(dialogFont());
+  // The dialog font every dialog uses: built from Font0/Width0/Height0 with the
+  // smallest size Thai stays readable at (the settings' own 10 pixels do not).
+  setFont(kit::dialogFont());
   fill(this, QColor(0, 0, 128), Qt::white);
 
   auto* box = new QFrame(this);  // the grey box across the top
