@@ -2,15 +2,20 @@
 // live reader on the other, as a site would test its set-up without a truck.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "kit/fonts.h"
 #include "kit/messages.h"
 #include "modal.h"
 #include "scale/poll.h"
@@ -21,6 +26,25 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// With KALMO_SCREENSHOT_DIR set, a picture of the screen as the dialog shows
+// a state, for a person to look at (under Xvfb:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" test_scale
+//     --gtest_filter=SimTest.WeightIsTakenOnlyAtRest).
+// The program's Thai faces are set up first, so the dialog looks as on a station.
+const char* screenshotDir() {
+  const char* dir = std::getenv("KALMO_SCREENSHOT_DIR");
+  static const bool faces = dir ? (kit::installFontSubstitutions(), true) : false;
+  (void)faces;
+  return dir;
+}
+
+void screenshot(const std::string& name) {
+  const char* dir = screenshotDir();
+  if (!dir) return;
+  QTest::qWait(300);
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
 
 class SimTest : public ::testing::Test {
  protected:
@@ -117,6 +141,7 @@ TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
   xb::publics().setNumber("nInterv", 10);
   xb::publics().setText("cCPort", "3");
   xb::publics().setText("cCStable3", "0.5");
+  (void)screenshotDir();  // before the dialog font is made
   struct Case {
     const char* mode;
     const char* preset;
@@ -140,6 +165,8 @@ TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
           ASSERT_TRUE(d);
           d->setPassTiming({}, 500ms);
           ASSERT_TRUE(QTest::qWaitFor([&] { return d->poll() && d->poll()->passes() >= 1; }, 5000));
+          const std::string shot = std::string("weight-") + c.mode + (*c.preset ? "-" : "") + c.preset;
+          screenshot(shot + "-first");
           QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
           openAfterFirst = d->isVisible();
           if (!openAfterFirst) return;
@@ -149,6 +176,7 @@ TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
           if (std::string(c.mode) == "lost") {
             EXPECT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::NoSignal; }, 5000));
           }
+          screenshot(shot + "-later");
           QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
           openAfterLater = d->isVisible();
           if (openAfterLater) d->close();
