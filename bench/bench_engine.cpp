@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_env.h"
 #include "xbase/date.h"
 #include "xbase/os.h"
 #include "xbase/text.h"
@@ -24,22 +25,11 @@
 
 namespace {
 
-const std::vector<xb::FieldDef> kWdata = {
-    {"CARTYPE", 'C', 10, 0}, {"COMPANY", 'C', 10, 0}, {"PRODUCT", 'C', 10, 0}, {"SUBCON", 'C', 10, 0},
-    {"REMARK1", 'C', 20, 0}, {"REMARK2", 'C', 20, 0}, {"REMARK3", 'C', 20, 0}, {"TICKET", 'C', 10, 0},
-    {"DATE", 'D', 8, 0},     {"TIME", 'C', 8, 0},     {"GROSS", 'N', 10, 3}, {"TARE", 'N', 10, 3},
-    {"STAFF", 'C', 6, 0},    {"PRINT", 'N', 2, 0}};
-const char* kKey = "dtos(date)+time+ticket";
+using bench::dirPath;
+using bench::kKey;
+using bench::kWdata;
 
-std::string dirPath() {
-  const char* d = std::getenv("KALMO_BENCH_DIR");
-  return d && *d ? d : "/tmp";
-}
-
-uint32_t recs() {
-  const char* n = std::getenv("KALMO_BENCH_RECS");
-  return n ? uint32_t(std::atol(n)) : 1000000u;
-}
+uint32_t recs() { return bench::recs(1000000u); }
 
 struct Data {
   std::string dir, base, baseNtx;
