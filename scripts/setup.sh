@@ -10,7 +10,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config
   libxlsxwriter-dev unzip
   fonts-thai-tlwg socat poppler-utils
   cups printer-driver-cups-pdf  # the direct-printing test prints through CUPS to a PDF printer
-  pulseaudio  # a private null sink lets the sound tests hear a sound finish
+  pulseaudio pulseaudio-utils  # a private null sink lets the sound tests hear a sound finish
   dpkg-dev file lintian desktop-file-utils)  # the Debian package and its checks
 
 missing=()

@@ -2,13 +2,14 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +25,12 @@ namespace {
 
 constexpr double kTickSeconds = 1.0 / 18.2;
 constexpr int kToneRate = 22050;
-// A waiting play gives the device this long beyond the sound's own length
-// before it stops waiting, so a device that never reports the end cannot hang.
-constexpr int kGraceMs = 500;
+// A device may start a new stream only after its own latency (a sound server's
+// null sink: up to two seconds), so a sound is given this long beyond its
+// length before it is stopped as one whose device never plays it to the end.
+constexpr qint64 kGraceMs = 3000;
+// How often the device's buffer is topped up and checked for the end.
+constexpr int kFeedMs = 10;
 // Sound cues are short; a file beyond this is not a cue and is not loaded.
 constexpr qint64 kMaxWavBytes = 32 * 1024 * 1024;
 
@@ -41,44 +45,78 @@ uint16_t le16(const char* p) {
 
 // Plays on the default output through Qt Multimedia. Silent without an
 // application object, an output device, or a format the device takes.
+//
+// The samples are written into the device's buffer as it makes room, and the
+// sound has ended when all of them are written and the buffer has run empty.
+// A sound server starts a stream only once its buffer is full, so a cue
+// shorter than the buffer is followed by silence up to the buffer's size.
 class QtSoundOutput : public SoundOutput {
  public:
+  QtSoundOutput() {
+    feed_.setInterval(kFeedMs);
+    QObject::connect(&feed_, &QTimer::timeout, [this] { feed(); });
+  }
+
   void play(const Pcm& pcm, bool wait) override {
     if (!QCoreApplication::instance()) return;
     stop();  // one sound at a time: a new one cuts the earlier one off
     const QAudioDevice dev = QMediaDevices::defaultAudioOutput();
     if (dev.isNull() || !dev.isFormatSupported(pcm.format) || pcm.samples.isEmpty()) return;
-    data_ = pcm.samples;
-    buffer_ = std::make_unique<QBuffer>(&data_);
-    buffer_->open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(dev, pcm.format);
-    QAudioSink* sink = sink_.get();
-    // Idle means the buffer has run dry: the sound has finished.
-    QObject::connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State s) {
-      if (s == QAudio::IdleState) sink->stop();
-    });
-    sink->start(buffer_.get());
-    if (!wait || sink->state() == QAudio::StoppedState) return;
+    io_ = sink_->start();
+    if (!io_ || sink_->state() == QAudio::StoppedState) {
+      stop();
+      return;
+    }
+    data_ = pcm.samples;
+    const qsizetype room = sink_->bufferSize();
+    if (data_.size() < room) {
+      const char silence = pcm.format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : 0;
+      data_.append(QByteArray(room - data_.size(), silence));
+    }
+    written_ = 0;
+    clock_.start();
+    limitMs_ = pcm.format.durationForBytes(int(data_.size())) / 1000 + kGraceMs;
+    feed();
+    if (!sink_) return;
+    feed_.start();
+    if (!wait) return;
     QEventLoop loop;
-    QObject::connect(sink, &QAudioSink::stateChanged, &loop, [&loop](QAudio::State s) {
-      if (s == QAudio::StoppedState || s == QAudio::IdleState) loop.quit();
-    });
-    QTimer::singleShot(int(pcm.seconds() * 1000) + kGraceMs, &loop, &QEventLoop::quit);
+    loop_ = &loop;
     // The window does not take clicks or keys while a waiting sound plays.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    stop();
+    if (loop_ == &loop) loop_ = nullptr;
   }
 
  private:
+  void feed() {
+    if (!sink_) return;
+    if (sink_->state() == QAudio::StoppedState || clock_.elapsed() > limitMs_) return stop();
+    const qint64 n = std::min<qint64>(sink_->bytesFree(), data_.size() - written_);
+    if (n > 0) {
+      const qint64 w = io_->write(data_.constData() + written_, n);
+      if (w > 0) written_ += w;
+    }
+    if (written_ == data_.size() && sink_->bytesFree() >= sink_->bufferSize()) stop();  // played out
+  }
+  // Also ends a waiting play, whether its sound ended or a new one cut it off.
   void stop() {
+    feed_.stop();
     if (sink_) sink_->stop();
     sink_.reset();
-    buffer_.reset();
+    io_ = nullptr;
+    if (loop_) loop_->quit();
+    loop_ = nullptr;
   }
 
-  QByteArray data_;
-  std::unique_ptr<QBuffer> buffer_;
+  QByteArray data_;  // the samples, and silence after a short cue
+  qint64 written_ = 0;  // bytes of data_ handed to the device
+  QElapsedTimer clock_;  // since the play began
+  qint64 limitMs_ = 0;  // when to give up on a device that never plays to the end
+  QTimer feed_;
   std::unique_ptr<QAudioSink> sink_;
+  QIODevice* io_ = nullptr;  // the sink's buffer, owned by the sink
+  QEventLoop* loop_ = nullptr;  // a waiting play's loop
 };
 
 SoundOutput* gInstalled = nullptr;

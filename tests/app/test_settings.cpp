@@ -3,8 +3,8 @@
 
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,16 +132,45 @@ TEST(TIni, WindowsStyleNameAndUnwritableFile) {
   EXPECT_EQ(odd.Get("Misc", "Audit", "N"), "N");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "odd.ini"));
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
+  // Permissions bind only an ordinary user: as root, these run in a child
+  // process that has given up root for the unprivileged "nobody".
   ::chmod((dir / "Cfg" / "Site2.INI").c_str(), 0444);
-  EXPECT_FALSE(ini.Set("Misc", "Sound", "Y"));
-  EXPECT_EQ(ini.Get("Misc", "Audit", "N"), "N");  // the default, silently
-  EXPECT_EQ(slurp(dir / "Cfg" / "Site2.INI"), "[Misc]\r\nSound=N\r\n");
-  ::chmod(dir.path().c_str(), 0555);  // a read-only folder: no file is created
-  TIni none((dir / "new.ini").string());
-  EXPECT_FALSE(none.Set("Misc", "Sound", "Y"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+  ::chmod(dir.path().c_str(), 0555);  // a read-only folder
+  const std::string cfg = dir.str() + "\\CFG\\site2.ini", fresh = (dir / "new.ini").string();
+  auto unwritable = [&]() -> int {
+    TIni ro(cfg);
+    if (ro.Set("Misc", "Sound", "Y")) return 1;  // a read-only file is never rewritten
+    if (ro.Get("Misc", "Audit", "N") != "N") return 2;  // the default, silently
+    if (slurp(dir / "Cfg" / "Site2.INI") != "[Misc]\r\nSound=N\r\n") return 3;
+    TIni none(fresh);
+    if (none.Set("Misc", "Sound", "Y")) return 4;  // a read-only folder creates no file
+    if (std::filesystem::exists(dir / "new.ini")) return 5;
+    return 0;
+  };
+  int failed = -1;
+  if (::geteuid() != 0) {
+    failed = unwritable();
+  } else {
+    // The file's own folder stays writable for that user, as it is for an
+    // ordinary user's own files: only the file's permission may stop a write.
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown((dir / "Cfg").c_str(), nobody, nobody), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(90);
+      if (::geteuid() == 0 || ::access((dir / "Cfg" / "Site2.INI").c_str(), W_OK) == 0)
+        ::_exit(91);  // still privileged
+      ::_exit(unwritable());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    failed = WEXITSTATUS(status);
+  }
   ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(failed, 0) << "1: the read-only file was written; 2: not the default; 3: the file "
+                          "changed; 4, 5: the read-only folder took a new file; 9x: no user change";
 }
 
 // Stations running under different accounts share one settings file: a write

@@ -10,7 +10,10 @@
 
 #include "testutil.h"
 
-#ifdef KALMO_ADMIN
+// The tests run the built tool; without it they would silently not exist.
+#ifndef KALMO_ADMIN
+#error "KALMO_ADMIN must name the built kalmo-admin (see tests/app/CMakeLists.txt)"
+#endif
 
 namespace {
 
@@ -70,5 +73,3 @@ TEST(AdminEval, LoadsSettingsWithIni) {
   std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(ini.find("[Condition]\r\n"), std::string::npos);  // the defaults were written back
 }
-
-#endif

@@ -189,7 +189,7 @@ TEST_F(Shell, ExitQuestionCancelKeepsTheWindow) {
   w->show();
   QString title;
   bool hasText = false;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
     for (QLabel* l : dlg->findChildren<QLabel*>())
       hasText |= l->text() == QString::fromUtf8("คุณต้องการออกจากโปรแกรม");
@@ -200,12 +200,12 @@ TEST_F(Shell, ExitQuestionCancelKeepsTheWindow) {
   EXPECT_TRUE(hasText);
   EXPECT_TRUE(w->isVisible());
 
-  testutil::onNextModal([](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+  modal = testutil::onNextModal([](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
   w->close();
   EXPECT_TRUE(w->isVisible());
 
   // The exit entry of the menu asks too; "&ตกลง" closes at once (no sound to wait for).
-  testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ตกลง")->click(); });
+  modal = testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ตกลง")->click(); });
   entryOf(w->menuBar(), "&ออกจากโปรแกรม")->trigger();
   EXPECT_FALSE(w->isVisible());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -51,7 +52,10 @@ class Main : public ::testing::Test {
 }  // namespace
 
 TEST_F(Main, CancelledLoginEndsWithoutTheMainWindow) {
-  testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ยกเลิก")->click(); });
+  auto login = testutil::onNextModal([](QWidget* dlg) {
+    EXPECT_NE(dlg->findChild<kit::Get*>("password"), nullptr);  // the login dialog
+    buttonOf(dlg, "&ยกเลิก")->click();
+  });
   EXPECT_EQ(app::MAIN("KALMO.INI"), 0);
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_EQ(dynamic_cast<kit::MainWindow*>(w), nullptr);
@@ -62,7 +66,7 @@ TEST_F(Main, CancelledLoginEndsWithoutTheMainWindow) {
 }
 
 TEST_F(Main, LoginMainWindowAndConfirmedExit) {
-  testutil::onNextModal([](QWidget* dlg) {
+  auto login = testutil::onNextModal([](QWidget* dlg) {
     dlg->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
     auto* c = dlg->findChild<kit::Get*>("code");
@@ -74,19 +78,34 @@ TEST_F(Main, LoginMainWindowAndConfirmedExit) {
     buttonOf(dlg, "&ตกลง")->click();
   });
   // Once the main window runs: check it, then leave through the exit question.
+  // The login's password check may take a while on a busy machine, so the
+  // window is looked for until it appears; a run without it ends the loop.
   QString title;
   bool asked = false;
-  QTimer::singleShot(1500, [&] {
+  testutil::DialogWatch exitQuestion;
+  QElapsedTimer since;
+  since.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget()) return;  // the login is still open
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* mw = dynamic_cast<kit::MainWindow*>(w); mw && mw->isVisible()) {
+        poll.stop();
         title = mw->windowTitle();
-        testutil::onNextModal([&](QWidget* dlg) {
+        exitQuestion = testutil::onNextModal([&](QWidget* dlg) {
           asked = true;
           buttonOf(dlg, "&ตกลง")->click();
         });
         mw->close();
+        return;
       }
+    if (since.elapsed() > 60000) {
+      poll.stop();
+      ADD_FAILURE() << "the main window did not appear within 60 s";
+      QApplication::exit(1);
+    }
   });
+  poll.start(20);
   EXPECT_EQ(app::MAIN("KALMO.INI"), 0);
   EXPECT_TRUE(title.startsWith(QString::fromUtf8(" โปรแกรมบันทึกข้อมูลการชั่งน้ำหนัก : ")));
   EXPECT_TRUE(asked);

@@ -49,7 +49,7 @@ TEST(Screens, LoginMainWindowExitAndError) {
   xb::publics().setText("cWriter", xb::fromUtf8(app::kWriter));
   xb::publics().setText("cSound", "N");
 
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     shoot("login.png");
     dlg->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
@@ -69,7 +69,7 @@ TEST(Screens, LoginMainWindowExitAndError) {
   EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   shoot("main.png");
 
-  testutil::onNextModal([](QWidget* dlg) {
+  modal = testutil::onNextModal([](QWidget* dlg) {
     shoot("exit.png");
     buttonOf(dlg, "&ยกเลิก")->click();
   });

@@ -68,7 +68,7 @@ TEST(SettingsScreens, MainMenuAndSettingsDialogs) {
     a->menu()->hide();
   }
 
-  testutil::onNextModal([](QWidget* dlg) {
+  auto modal = testutil::onNextModal([](QWidget* dlg) {
     auto* tabs = dlg->findChild<QTabWidget*>();
     for (int i = 0; i < tabs->count(); ++i) {
       tabs->setCurrentIndex(i);
@@ -76,11 +76,11 @@ TEST(SettingsScreens, MainMenuAndSettingsDialogs) {
     }
   });
   settings::VARSET();
-  testutil::onNextModal([](QWidget*) { shoot("fontsel.png"); });
+  modal = testutil::onNextModal([](QWidget*) { shoot("fontsel.png"); });
   settings::FONTSEL(4);
-  testutil::onNextModal([](QWidget*) { shoot("dtset.png"); });
+  modal = testutil::onNextModal([](QWidget*) { shoot("dtset.png"); });
   settings::DTSET();
-  testutil::onNextModal([](QWidget*) { shoot("prnset.png"); });
+  modal = testutil::onNextModal([](QWidget*) { shoot("prnset.png"); });
   settings::PRNSET();
   w->setCanClose([] { return true; });
 }

@@ -52,7 +52,7 @@ TEST(ShellSounds, MainWindowAndExitCues) {
   ASSERT_EQ(rec.played.size(), 1u);
   EXPECT_EQ(rec.played[0], std::make_pair(200, false));
 
-  testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ตกลง")->click(); });
+  auto modal = testutil::onNextModal([](QWidget* dlg) { buttonOf(dlg, "&ตกลง")->click(); });
   w->close();
   EXPECT_FALSE(w->isVisible());
   ASSERT_EQ(rec.played.size(), 3u);

@@ -185,13 +185,21 @@ TEST(Tone, PlaysTheFrequencyForTheTicksAndWaits) {
   }
 }
 
-// No sound device on this machine: the real output must return at once from
-// asynchronous, waiting and tone plays, and not crash.
+// No sound device (the tests run without a sound server): the real output
+// returns at once from asynchronous, waiting and tone plays, and does not crash.
 TEST_F(SoundTest, RealOutputWithoutADeviceNeitherHangsNorCrashes) {
-  EXPECT_TRUE(app::TSOUND(7));
-  EXPECT_TRUE(app::TSOUND(7, 0));
-  EXPECT_TRUE(app::TSOUND(7));
-  app::TONE(900, 1);
+  if (!QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "this run has a sound device";
+  QFile f(QString::fromStdString((dir / "Sounds" / "TSound09.wav").string()));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(wav(1, 1, 8000, 16, samples(16000)));  // one second
+  f.close();
+  const auto t = std::chrono::steady_clock::now();
+  EXPECT_TRUE(app::TSOUND(9));
+  EXPECT_TRUE(app::TSOUND(9, 0));
+  EXPECT_TRUE(app::TSOUND(9));
+  app::TONE(900, 18.2);  // one second
+  // Nothing waited for a sound that cannot play: well under one of them.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 0.5);
 }
 
 // With a sound device: a PulseAudio daemon with a null sink, private to the
@@ -205,26 +213,56 @@ double secondsOf(const std::function<void()>& fn) {
   fn();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
+
+
+// The streams the sound server is playing, less the parent's keep-alive,
+// once they number `expected` or 200 ms have passed.
+int cueStreams(int expected) {
+  int n = -1;
+  for (int i = 0; i < 20 && n != expected; ++i) {
+    if (i) QThread::msleep(10);
+    QProcess p;
+    p.start("pactl", {"list", "short", "sink-inputs"});
+    if (!p.waitForFinished(5000)) return -1;
+    n = int(p.readAllStandardOutput().count('\n')) - 1;
+  }
+  return n;
+}
 }  // namespace
 
 TEST_F(SoundTest, OnADevice) {
   if (!std::getenv(kDeviceRun)) GTEST_SKIP() << "runs inside SoundWithDevice";
   ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty());
-  // One second of sound: a waiting play lasts it out, the others return before.
   QFile f(QString::fromStdString((dir / "Sounds" / "TSound09.wav").string()));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(wav(1, 1, 8000, 16, samples(16000)));
+  f.write(wav(1, 1, 8000, 16, samples(16000)));  // one second
   f.close();
-  EXPECT_LT(secondsOf([] { app::TSOUND(9); }), 0.9);
-  EXPECT_GE(secondsOf([] { app::TSOUND(9, 0); }), 0.9);  // also cuts the one before off
-  EXPECT_LT(secondsOf([] { app::TSOUND(9, 1); }), 0.9);
-  EXPECT_GE(secondsOf([] { app::TONE(400, 9.1); }), 0.45);  // half a second
+  // Without a mode, and with the asynchronous flag, the call returns at once.
+  EXPECT_LT(secondsOf([] { app::TSOUND(9); }), 0.5);
+  EXPECT_EQ(cueStreams(1), 1);
+  // A new cue cuts the one before off: still one stream on the device.
+  EXPECT_LT(secondsOf([] { app::TSOUND(9, 1); }), 0.5);
+  EXPECT_EQ(cueStreams(1), 1);
+  // A waiting play returns when the sound has been played: not before its
+  // length, and well before the limit for a device that never ends it (4 s).
+  const double cue = secondsOf([] { app::TSOUND(9, 0); });
+  EXPECT_GE(cue, 0.95);
+  EXPECT_LT(cue, 2.5);
+  EXPECT_EQ(cueStreams(0), 0);  // and its stream is gone
+  const double tone = secondsOf([] { app::TONE(400, 9.1); });  // half a second
+  EXPECT_GE(tone, 0.45);
+  EXPECT_LT(tone, 2.0);
+  // A cue shorter than the device's buffer is played too, and ends.
+  const double beep = secondsOf([] { app::TONE(400, 1); });  // 55 ms
+  EXPECT_GE(beep, 0.05);
+  EXPECT_LT(beep, 2.0);
 }
 
 TEST(SoundWithDevice, PlaysAndWaitsOnANullSink) {
   if (std::getenv(kDeviceRun)) GTEST_SKIP();
   const QString daemon = QStandardPaths::findExecutable("pulseaudio");
   if (daemon.isEmpty()) GTEST_SKIP() << "pulseaudio is not installed";
+  ASSERT_FALSE(QStandardPaths::findExecutable("pacat").isEmpty()) << "pulseaudio-utils is not installed";
   testutil::TempDir runtime;
   const QString dir = QString::fromStdString(runtime.str());
   const QString socket = dir + "/native";
@@ -238,9 +276,20 @@ TEST(SoundWithDevice, PlaysAndWaitsOnANullSink) {
   ASSERT_TRUE(pa.waitForStarted(2000));
   for (int i = 0; i < 200 && !QFile::exists(socket); ++i) QThread::msleep(10);
   ASSERT_TRUE(QFile::exists(socket)) << pa.readAllStandardError().toStdString();
+  env.insert("PULSE_SERVER", "unix:" + socket);
+
+  // A null sink renders in blocks as long as its latency (two seconds) unless
+  // a stream asks for less, and then starts a new stream only at its next
+  // block. A silent stream held open at a short latency keeps it to real
+  // time, as a sound card is.
+  QProcess keepAlive;
+  keepAlive.setProcessEnvironment(env);
+  keepAlive.setStandardInputFile("/dev/zero");
+  keepAlive.start("pacat", {"--raw", "--latency-msec=20"});
+  ASSERT_TRUE(keepAlive.waitForStarted(2000));
+  QThread::msleep(500);
 
   QProcess run;
-  env.insert("PULSE_SERVER", "unix:" + socket);
   env.insert(kDeviceRun, "1");
   run.setProcessEnvironment(env);
   run.setProcessChannelMode(QProcess::MergedChannels);
@@ -249,6 +298,8 @@ TEST(SoundWithDevice, PlaysAndWaitsOnANullSink) {
   const std::string output = run.readAll().toStdString();
   EXPECT_EQ(run.exitCode(), 0) << output;
   EXPECT_NE(output.find("[       OK ] SoundTest.OnADevice"), std::string::npos) << output;
-  pa.terminate();
-  if (!pa.waitForFinished(2000)) pa.kill();
+  for (QProcess* p : {&keepAlive, &pa}) {
+    p->terminate();
+    if (!p->waitForFinished(2000)) p->kill();
+  }
 }

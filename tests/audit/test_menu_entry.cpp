@@ -37,16 +37,15 @@ TEST(AuditMenuEntry, RefusedWithoutRightNineAndOpensTheViewerWithIt) {
   std::string rights = users::allRights();
   rights[8] = ' ';
   xb::publics().setText("cTrustee", rights);
-  bool opened = false;
-  testutil::onNextModal([&](QWidget*) { opened = true; }, 200);
-  entry->action();
-  QTest::qWait(250);  // let the watch for a dialog run out
-  EXPECT_FALSE(opened);
+  {
+    auto none = testutil::failOnModal();
+    entry->action();
+  }
   EXPECT_EQ(msgs.last(), "คุณไม่มีอำนาจในหัวข้อนี้");
 
   xb::publics().setText("cTrustee", users::allRights());
   QString title;
-  testutil::onNextModal([&](QWidget* w) { title = w->windowTitle(); });
+  auto modal = testutil::onNextModal([&](QWidget* w) { title = w->windowTitle(); });
   entry->action();
   EXPECT_EQ(title, QString::fromUtf8("บันทึกการแก้ไขข้อมูลการชั่ง"));
   xb::station().closeAll();

@@ -24,7 +24,7 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
   const xb::Date today = xb::dateFromYmd(2024, 3, 9);
   {
     xb::Date from = today, to = today;
-    testutil::onNextModal([&](QWidget* w) {
+    auto modal = testutil::onNextModal([&](QWidget* w) {
       EXPECT_EQ(w->windowTitle(), QString::fromUtf8("  สำเนาบันทึกการแก้ไข"));
       auto gets = w->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 2);
@@ -45,7 +45,7 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
   }
   {
     xb::Date from = today, to = today;
-    testutil::onNextModal([&](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
+    auto modal = testutil::onNextModal([&](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
     EXPECT_FALSE(audit::rangeDialog("  ลบบันทึกการแก้ไข", from, to));
     EXPECT_EQ(from, today);
   }
@@ -53,7 +53,7 @@ TEST(AuditRangeDialog, ConfirmCancelAndBlankDates) {
     // A blank end date: "&ตกลง" does not close the dialog.
     xb::Date from = today, to = xb::Date{};
     bool stillOpen = false;
-    testutil::onNextModal([&](QWidget* w) {
+    auto modal = testutil::onNextModal([&](QWidget* w) {
       buttonOf(w, "&ตกลง")->click();
       stillOpen = w->isVisible();
       buttonOf(w, "&ยกเลิก")->click();

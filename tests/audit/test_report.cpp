@@ -71,10 +71,12 @@ TEST_F(AuditReportTest, PrintsThePagePartsAndTheRangeInDateAndTimeOrder) {
   add(2, "07:00:00", "9000000002");
   add(1, "08:00:00", "9000000000");  // before the range... 1 March is its start
   a().goTop();
+  const uint32_t first = a().recno();
   a().skip(3);
+  ASSERT_NE(a().recno(), first);
   const auto out = pdf();
   ASSERT_TRUE(audit::printAudit(ws(), xb::dateFromYmd(2024, 3, 1), xb::dateFromYmd(2024, 3, 5), out));
-  EXPECT_EQ(a().recno(), [&] { a().goTop(); return a().recno(); }());  // left on the first record
+  EXPECT_EQ(a().recno(), first);  // left on the first record
   const std::string file = out.pdfPath.toStdString();
   pdftest::keep(file, "audit-report.pdf");
   ASSERT_EQ(pdftest::pages(file), 1);

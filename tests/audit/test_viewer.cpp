@@ -64,7 +64,7 @@ class AuditViewerTest : public ::testing::Test {
 
 TEST_F(AuditViewerTest, ShowsTheTableOldestFirstAndClosesItAfterwards) {
   bool seen = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     seen = true;
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("บันทึกการแก้ไขข้อมูลการชั่ง"));
     EXPECT_EQ(ticket(), "T1");  // the first record, the oldest
@@ -93,7 +93,7 @@ TEST_F(AuditViewerTest, RightThreeGatesTopBottomAndPrint) {
   std::string rights = users::allRights();
   rights[2] = ' ';
   xb::publics().setText("cTrustee", rights);
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     for (const char* c : {"&บนสุด", "&ล่างสุด", "&พิมพ์"}) EXPECT_FALSE(buttonOf(w, c)->isEnabled()) << c;
     for (const char* c : {"&สำเนา", "&ลบ", "&ออก", "&ค้นหา"}) EXPECT_TRUE(buttonOf(w, c)->isEnabled()) << c;
   });
@@ -102,7 +102,7 @@ TEST_F(AuditViewerTest, RightThreeGatesTopBottomAndPrint) {
 
 // The search field's text stays, so a second press finds the next record.
 TEST_F(AuditViewerTest, SearchFindsForwardFromTheCurrentRecord) {
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     auto* field = w->findChild<kit::Get*>("auditSearch");
     ASSERT_TRUE(field);
     // Typing reaches a field only in the active window.
@@ -133,7 +133,7 @@ TEST_F(AuditViewerTest, PurgeLeavesTheViewerOnTheFirstRemainingRecord) {
     return true;
   };
   msgs.answer(true);
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     buttonOf(w, "&ล่างสุด")->click();
     buttonOf(w, "&ลบ")->click();
     EXPECT_EQ(ticket(), "T3");
@@ -151,11 +151,8 @@ TEST_F(AuditViewerTest, PurgeLeavesTheViewerOnTheFirstRemainingRecord) {
 TEST_F(AuditViewerTest, MissingTableShowsOpensMessageAndNoViewer) {
   std::filesystem::remove(dir / "Audit.DBF");
   std::filesystem::remove(dir / "Audit.dbf");
-  bool shown = false;
-  testutil::onNextModal([&](QWidget*) { shown = true; }, 300);
+  auto none = testutil::failOnModal();
   audit::AUDITLIST();
-  QTest::qWait(350);
-  EXPECT_FALSE(shown);
   EXPECT_EQ(msgs.last(), "ไม่พบแฟ้ม บันทึกการแก้ไข");
 }
 
@@ -172,10 +169,10 @@ TEST_F(AuditViewerTest, PrintShowsThePreviewAndReturnsToTheFirstRecord) {
     return true;
   };
   bool preview = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     buttonOf(w, "&ล่างสุด")->click();
     EXPECT_EQ(ticket(), "T4");
-    testutil::onNextModal([&](QWidget* p) {
+    auto previewWatch = testutil::onNextModal([&](QWidget* p) {
       preview = qobject_cast<QPrintPreviewDialog*>(p) != nullptr;
       EXPECT_EQ(p->windowTitle(), "Audit trail");
     });

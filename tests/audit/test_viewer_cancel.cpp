@@ -48,7 +48,7 @@ struct ScriptedErrors : errors::Ui {
 TEST_F(ViewerCancel, CancelledPrintOrPurgeLeavesTheViewerWhereItStood) {
   bool confirm = false;
   audit::auditUi().askRange = [&](const std::string&, xb::Date&, xb::Date&) { return confirm; };
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     buttonOf(w, "&ล่างสุด")->click();
     ASSERT_EQ(ticket(), "T3");
     buttonOf(w, "&พิมพ์")->click();  // range dialog cancelled
@@ -78,7 +78,7 @@ TEST_F(ViewerCancel, ExportToAFileThatCannotBeWrittenCanBeRetriedOrGivenUp) {
   };
   const std::string target = folder() + "gone/audit.txt";  // a folder that is not there
 
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     // Given up: no file, no message, the viewer stays open.
     ui.answer = [](const errors::DialogContent&) { return errors::Outcome::Default; };
     prompts.answerFile(target);

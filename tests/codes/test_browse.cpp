@@ -58,8 +58,8 @@ class BrowseTest : public codestest::CodesTest {
   }
 
   // Runs `act` on the browse dialog that the next call opens.
-  static void onBrowse(std::function<void(CodeBrowser&)> act) {
-    testutil::onNextModal([act](QWidget*) {
+  static testutil::DialogWatch onBrowse(std::function<void(CodeBrowser&)> act) {
+    return testutil::onNextModal([act](QWidget*) {
       CodeBrowser* b = CodeBrowser::active();
       ASSERT_NE(b, nullptr);
       act(*b);
@@ -78,7 +78,7 @@ TEST_F(BrowseTest, PickListStartsAtTheTypedTextAndLeavesTheCallerOnTheChoice) {
     const uint32_t next = wa.recno();
     wa.goBottom();
     uint32_t shown = 0;
-    onBrowse([&](CodeBrowser& b) {
+    auto modal = onBrowse([&](CodeBrowser& b) {
       shown = highlighted(b);
       EXPECT_EQ(b.dialog()->windowTitle().toStdString(), "ตารางข้อมูลรหัสบริษัท");
       EXPECT_FALSE(b.maintenance());
@@ -90,7 +90,7 @@ TEST_F(BrowseTest, PickListStartsAtTheTypedTextAndLeavesTheCallerOnTheChoice) {
     EXPECT_TRUE(wa.used());
     EXPECT_EQ(wa.recno(), c.opensOn) << c.typed;
 
-    onBrowse([&](CodeBrowser& b) {
+    modal = onBrowse([&](CodeBrowser& b) {
       b.browse()->keyDown();  // the user moves one row down and presses Escape
       QTest::keyClick(b.dialog(), Qt::Key_Escape);
     });
@@ -102,7 +102,7 @@ TEST_F(BrowseTest, PickListStartsAtTheTypedTextAndLeavesTheCallerOnTheChoice) {
 TEST_F(BrowseTest, MarkedRecordIsChosenByEscapeAndDoubleClickButNotBySelectOrEnter) {
   xb::WorkArea& wa = callerOpens("COMPANY", "COMPANY");
   // ABC132 (record 264) is marked; ABC144 (288) follows it.
-  onBrowse([&](CodeBrowser& b) {
+  auto modal = onBrowse([&](CodeBrowser& b) {
     b.button(0)->click();
     EXPECT_TRUE(b.dialog()->isVisible());
     EXPECT_EQ(msgs.last(), "ข้อมูลถูกทำเครื่องหมายลบ");
@@ -116,11 +116,11 @@ TEST_F(BrowseTest, MarkedRecordIsChosenByEscapeAndDoubleClickButNotBySelectOrEnt
   EXPECT_EQ(wa.recno(), 264u);
   EXPECT_EQ(msgs.shown().size(), 2u);
 
-  onBrowse([&](CodeBrowser& b) { b.browse()->doubleClickRow(b.browse()->window().current()); });
+  modal = onBrowse([&](CodeBrowser& b) { b.browse()->doubleClickRow(b.browse()->window().current()); });
   codes::COMPANY("ABC132", false);
   EXPECT_EQ(wa.recno(), 264u);
 
-  onBrowse([&](CodeBrowser& b) {
+  modal = onBrowse([&](CodeBrowser& b) {
     b.browse()->keyDown();
     QTest::keyClick(b.dialog(), Qt::Key_Return);  // Enter on an unmarked record chooses
   });
@@ -144,7 +144,7 @@ TEST_F(BrowseTest, ReportPickListWithoutRightThreeStillSearches) {
 
   kit::ScriptedPrompts prompts;
   prompts.answerGet(xb::Value::text("summ"));
-  onBrowse([&](CodeBrowser& b) {
+  auto modal = onBrowse([&](CodeBrowser& b) {
     const char* captions[] = {"เ&ลือก", "&ค้นหา", "เ&พิ่ม", "แ&ก้ไข", "&ลบ", "&บนสุด", "&ล่างสุด"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(b.button(i)->text().toStdString(), captions[i]);
     EXPECT_TRUE(b.button(1)->isEnabled());
@@ -172,14 +172,14 @@ TEST_F(BrowseTest, MaintenanceOpensItsOwnTableAndAddsThroughTheEditDialog) {
   add(wa, "P1", "ปูนซีเมนต์", /*marked=*/true);
   ws.closeAll();
 
-  onBrowse([&](CodeBrowser& b) {
+  auto modal = onBrowse([&](CodeBrowser& b) {
     EXPECT_TRUE(b.maintenance());
     for (int i = 0; i < 7; ++i) EXPECT_TRUE(b.button(i)->isEnabled()) << i;
     // "แ&ก้ไข" on a marked record warns and opens nothing.
     b.button(3)->click();
     EXPECT_EQ(msgs.last(), "ข้อมูลถูกทำเครื่องหมายลบ");
     EXPECT_EQ(msgs.shown().back().caption, "ส่วนแก้ไขข้อมูลในตารางรหัส");
-    testutil::onNextModal([&](QWidget* w) {
+    auto edit = testutil::onNextModal([&](QWidget* w) {
       EXPECT_EQ(w->windowTitle().toStdString(), "เพิ่มข้อมูลใหม่ในตารางรหัส");
       auto gets = w->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 2);
@@ -225,8 +225,8 @@ TEST_F(BrowseTest, MaintenanceOpensItsOwnTableAndAddsThroughTheEditDialog) {
 TEST_F(BrowseTest, WeighingTypeCounterIsStoredAsTyped) {
   openEmpty(data::Table::CARTYPE);
   ws.closeAll();
-  onBrowse([&](CodeBrowser& b) {
-    testutil::onNextModal([&](QWidget* w) {
+  auto modal = onBrowse([&](CodeBrowser& b) {
+    auto edit = testutil::onNextModal([&](QWidget* w) {
       auto gets = w->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 3);
       activate(w);
@@ -256,11 +256,8 @@ TEST_F(BrowseTest, WeighingTypeCounterIsStoredAsTyped) {
 }
 
 TEST_F(BrowseTest, MissingTableIsReportedAndNothingOpens) {
-  auto shown = std::make_shared<int>(0);
-  testutil::onNextModal([shown](QWidget*) { ++*shown; }, 300);
+  auto none = testutil::failOnModal();
   codes::CARTYPE("", true);
-  QTest::qWait(400);  // let the watcher run out before the next test
-  EXPECT_EQ(*shown, 0);
   EXPECT_EQ(msgs.last(), "ไม่พบแฟ้ม รหัสประเภท");
   EXPECT_EQ(msgs.shown().back().caption, "ส่วนการเปิดแฟ้ม");
   EXPECT_FALSE(std::filesystem::exists(dir / "CarType.DBF"));

@@ -94,28 +94,32 @@ TEST_F(CodesTest, ToggleAsksAndFlipsTheMarkOnlyOnYes) {
   const codes::Member& m = M(MemberId::RepList);
   wa.goTop();
 
+  // Each change reaches the file at once: another station sees it.
+  auto markedOnFile = [&] {
+    xb::WorkAreas other;
+    other.select(1);
+    EXPECT_TRUE(other.use(folder + "Replist"));
+    other.current().go(1);
+    return other.current().deleted();
+  };
   msgs.answer(false);
   EXPECT_FALSE(codes::toggleMark(m, ws));
   EXPECT_FALSE(wa.deleted());
+  EXPECT_FALSE(markedOnFile());
   msgs.answer(true);
   EXPECT_TRUE(codes::toggleMark(m, ws));
   EXPECT_TRUE(wa.deleted());
+  EXPECT_TRUE(markedOnFile());
   msgs.answer(true);
   EXPECT_TRUE(codes::toggleMark(m, ws));
   EXPECT_FALSE(wa.deleted());
+  EXPECT_FALSE(markedOnFile());
 
   ASSERT_EQ(msgs.shown().size(), 3u);
   EXPECT_EQ(msgs.shown()[0].kind, Kind::NoYes);
   EXPECT_EQ(msgs.shown()[0].text, "คุณสั่งทำเครื่องหมายลบ ?");
   EXPECT_EQ(msgs.shown()[0].caption, "กรุณายืนยันการทำงาน");
   EXPECT_EQ(msgs.shown()[2].text, "คุณสั่งยกเลิกเครื่องหมายลบ ?");
-
-  // The change reached the file: another station sees it.
-  xb::WorkAreas other;
-  other.select(1);
-  ASSERT_TRUE(other.use(folder + "Replist"));
-  other.current().go(1);
-  EXPECT_FALSE(other.current().deleted());
 }
 
 TEST_F(CodesTest, CompanyCodeKeepsItsCaseWhileProductCodeTurnsUpper) {

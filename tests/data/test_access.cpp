@@ -196,39 +196,67 @@ TEST_F(AccessTest, NetUseLetsOtherOpenFailuresThrough) {
   EXPECT_THROW(data::NET_USE(folder() + "NOSUCH", false, 0), xb::Error);
 }
 
-// REC_LOCK, FIL_LOCK and ADD_REC against a second station holding a lock that
-// excludes them: false after the limit, true once it is released.
+// REC_LOCK, FIL_LOCK and ADD_REC against another station (a second process)
+// holding a lock that excludes them: false after the limit; with a limit that
+// outlasts the hold, true once the other station lets go, and only then.
 TEST_F(AccessTest, LockFunctionsRetryUntilTheOtherStationReleases) {
   create(Table::PRODUCT);
   const std::string file = path(tableDef(Table::PRODUCT));
   auto& ws = xb::station();
   ASSERT_TRUE(data::NET_USE(file, false, 1));
   addCode(ws.current(), "A", "a");
-  xb::WorkAreas other;
-  ASSERT_TRUE(other.use(file, "PRODUCT"));
-  other.current().go(1);
+  ws.closeAll();
 
   struct Case {
     const char* name;
     std::function<bool(xb::WorkArea&)> block;
     std::function<bool(double)> attempt;
+    uint32_t added;  // records the successful attempt adds
   };
   const Case cases[] = {
-      {"REC_LOCK", [](xb::WorkArea& o) { return o.lockRecord(); }, [](double l) { return data::REC_LOCK(l); }},
-      {"FIL_LOCK", [](xb::WorkArea& o) { return o.lockRecord(); }, [](double l) { return data::FIL_LOCK(l); }},
-      {"ADD_REC", [](xb::WorkArea& o) { return o.lockFile(); }, [](double l) { return data::ADD_REC(l); }},
+      {"REC_LOCK", [](xb::WorkArea& o) { return o.lockRecord(); }, [](double l) { return data::REC_LOCK(l); }, 0},
+      {"FIL_LOCK", [](xb::WorkArea& o) { return o.lockRecord(); }, [](double l) { return data::FIL_LOCK(l); }, 0},
+      {"ADD_REC", [](xb::WorkArea& o) { return o.lockFile(); }, [](double l) { return data::ADD_REC(l); }, 1},
   };
+  constexpr double kHold = 0.6;  // how long the other station keeps its lock once told
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Pipe locked, release;
+    pid_t pid = runStation([&] {  // forked with no table open here
+      xb::WorkAreas other;
+      if (!other.use(file, "PRODUCT")) return 1;
+      other.current().go(1);
+      if (!c.block(other.current())) return 2;
+      locked.send();
+      release.wait();
+      usleep(useconds_t(kHold * 1e6));
+      other.current().unlock();
+      return 0;
+    });
+    ASSERT_TRUE(locked.wait());
+    ASSERT_TRUE(data::NET_USE(file, false, 1));
     ws.current().go(1);
-    ASSERT_TRUE(c.block(other.current()));
     const uint32_t count = ws.current().recCount();
+    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.attempt(0.3));
+    EXPECT_GE(secondsSince(start), 0.25);  // kept trying for the whole limit
     EXPECT_EQ(ws.current().recCount(), count);  // a refused append adds nothing
-    other.current().unlock();
-    EXPECT_TRUE(c.attempt(0));
+
+    release.send();
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.attempt(10));
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, kHold - 0.05);  // got it only once the other station let go
+    EXPECT_LT(waited, 10);
+    EXPECT_EQ(ws.current().recCount(), count + c.added);
     ws.current().unlock();
+    ws.closeAll();
+    EXPECT_EQ(waitStation(pid), 0);
   }
+
+  ASSERT_TRUE(data::NET_USE(file, false, 1));
+  xb::WorkAreas other;
+  ASSERT_TRUE(other.use(file, "PRODUCT"));
 
   // No record at the end of the table: nothing to wait for, even without limit.
   ws.current().goBottom();

@@ -113,6 +113,7 @@ TEST_F(Handler, OtherOpenFailuresReachTheDialog) {
   // cannot go on with a default.
   for (auto e : {openError(2, true), openError(32, false)}) {
     ui.shown.clear();
+    std::filesystem::remove(dir / "Error.log");  // each case writes its own
     areas.setNetErr(false);
     ui.answer = errors::Outcome::Default;
     errors::handle(e);
@@ -217,6 +218,7 @@ TEST_F(Handler, LogHasEverySectionInOrderAndNoSecrets) {
   const size_t a = log.find("   Called from: test_handler.cpp => PROGETU(");
   const size_t b = log.find("   Called from: test_handler.cpp => PROCESS(");
   ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
   EXPECT_LT(a, b);
   EXPECT_NE(log.find("=> WDATA          RddName: DBFNTX"), std::string::npos);
   EXPECT_NE(log.find("=> ticket"), std::string::npos);

@@ -42,11 +42,11 @@ void codeTable(codes::MemberId id) { codes::browseCodes(codes::member(id), "", t
 // The add/edit dialog of a member: its table's button `button` ("เ&พิ่ม" 2,
 // "แ&ก้ไข" 3) on the first record.
 void inCodeTable(codes::MemberId id, int button, const Check& check) {
-  onNextModal([=](QWidget*) {
+  auto outer = onNextModal([=](QWidget*) {
     codes::CodeBrowser* b = codes::CodeBrowser::active();
     if (!b) return;
     b->top();
-    onNextModal(check);
+    auto inner = onNextModal(check);
     b->button(button)->click();
     b->close();
   });
@@ -65,12 +65,12 @@ std::string memberName(codes::MemberId id) { return codes::member(id).op; }
 
 std::vector<DialogCase> build() {
   std::vector<DialogCase> list = {
-      {"PASSENTRY", [](const Check& c) { onNextModal(c); users::PASSENTRY(); }},
-      {"FINISH", [](const Check& c) { onNextModal(c); app::FINISH(); }},
+      {"PASSENTRY", [](const Check& c) { auto watch = onNextModal(c); users::PASSENTRY(); }},
+      {"FINISH", [](const Check& c) { auto watch = onNextModal(c); app::FINISH(); }},
       {"ERRORDIALOG",
        [](const Check& c) {
          errors::QtUi ui;
-         onNextModal(c);
+         auto watch = onNextModal(c);
          ui.choose({errors::kDialogTitle,
                     "   Error description: (DOS Error 5) DBFNTX/1001  Open error: "
                     "C:\\KALMO\\DATA\\A LONG FOLDER NAME\\ANOTHER LONG FOLDER NAME\\WDATA.DBF",
@@ -81,38 +81,38 @@ std::vector<DialogCase> build() {
                     true,
                     "Error.log"});
        }},
-      {"PASSUSER", [](const Check& c) { onAdmin(); onNextModal(c); users::PASSUSER(); }},
-      {"TRUSUSER", [](const Check& c) { onAdmin(); onNextModal(c); users::TRUSUSER(); }},
-      {"AUDITLIST", [](const Check& c) { onNextModal(c); audit::AUDITLIST(); }},
+      {"PASSUSER", [](const Check& c) { onAdmin(); auto watch = onNextModal(c); users::PASSUSER(); }},
+      {"TRUSUSER", [](const Check& c) { onAdmin(); auto watch = onNextModal(c); users::TRUSUSER(); }},
+      {"AUDITLIST", [](const Check& c) { auto watch = onNextModal(c); audit::AUDITLIST(); }},
       {"AUDIT range",
        [](const Check& c) {
          xb::Date from, to;
-         onNextModal(c);
+         auto watch = onNextModal(c);
          audit::rangeDialog("  สำเนาบันทึกการแก้ไข", from, to);
        }},
       {"MsgInfo",
-       [](const Check& c) { onNextModal(c); kit::MsgInfo(users::passtxt::kBusy, "  ส่วนการกำหนดรหัสผ่าน"); }},
+       [](const Check& c) { auto watch = onNextModal(c); kit::MsgInfo(users::passtxt::kBusy, "  ส่วนการกำหนดรหัสผ่าน"); }},
       {"MsgNoYes",
-       [](const Check& c) { onNextModal(c); kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูลการแก้ไข ?", "  คำเตือน !"); }},
+       [](const Check& c) { auto watch = onNextModal(c); kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูลการแก้ไข ?", "  คำเตือน !"); }},
       {"MsgGet",
        [](const Check& c) {
          xb::Value v = xb::Value::text(std::string(20, ' '));
-         onNextModal(c);
+         auto watch = onNextModal(c);
          kit::MsgGet("ส่วนการค้นหาข้อมูล", "ค้นหาข้อความ", v);
        }},
-      {"MsgDate", [](const Check& c) { onNextModal(c); kit::MsgDate(); }},
+      {"MsgDate", [](const Check& c) { auto watch = onNextModal(c); kit::MsgDate(); }},
       {"cGetFile",
        [](const Check& c) {
-         onNextModal(c);
+         auto watch = onNextModal(c);
          kit::cGetFile("Audit trail|*.TXT", "บันทึกเป็นแฟ้มข้อมูล ?",
                        xb::alltrim(xb::publics().text("cDrv3")));
        }},
-      {"ChooseFont", [](const Check& c) { onNextModal(c); kit::ChooseFont({"Tahoma", -16, 0}); }},
-      {"READWX", [](const Check& c) { onNextModal(c); scale::READWX(1); }},
-      {"PROCESS", [](const Check& c) { onNextModal(c); weighing::PROCESS(); }},
+      {"ChooseFont", [](const Check& c) { auto watch = onNextModal(c); kit::ChooseFont({"Tahoma", -16, 0}); }},
+      {"READWX", [](const Check& c) { auto watch = onNextModal(c); scale::READWX(1); }},
+      {"PROCESS", [](const Check& c) { auto watch = onNextModal(c); weighing::PROCESS(); }},
   };
   for (codes::MemberId id : codes::allMembers()) {
-    list.push_back({memberName(id), [id](const Check& c) { onNextModal(c); codeTable(id); }});
+    list.push_back({memberName(id), [id](const Check& c) { auto watch = onNextModal(c); codeTable(id); }});
     list.push_back({"EDIT" + memberName(id) + " add",
                     [id](const Check& c) { inCodeTable(id, 2, c); }});
   }

@@ -351,7 +351,7 @@ TEST(Get, RefusalWithARealMessageBoxReturnsTheFocus) {
   settle();
   typeChars(d.codeGet, "bad");
   bool boxSeen = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     boxSeen = qobject_cast<QMessageBox*>(w) != nullptr;
     QTest::keyClick(w, Qt::Key_Return);
   });

@@ -222,7 +222,7 @@ TEST(Printer, PreviewShowsThePagesAndReturnsWhenClosed) {
   Printer p(o);
   p.Say(0, 0, "PREVIEW", kit::makeFont("Arial", 0, -100));
   bool seen = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     seen = qobject_cast<QPrintPreviewDialog*>(w) != nullptr;
     EXPECT_EQ(w->windowTitle(), "Audit trail");
   });
@@ -254,7 +254,7 @@ TEST(Printer, SetupCancelledKeepsTheCurrentChoice) {
   Printer p(o);
   const kit::PrinterChoice before = kit::currentPrinterChoice();
   bool asked = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     asked = true;
     if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
   });

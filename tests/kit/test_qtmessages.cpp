@@ -51,13 +51,13 @@ TEST(QtMessages, BoxesKeepCaptionsAndDefaultToNo) {
 TEST(QtMessages, NoYesAnswersAsPressed) {
   kit::QtMessages m;
   // Enter takes the default: No.
-  onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+  auto modal = onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
   EXPECT_FALSE(m.noYes("สั่งทำเครื่องหมายลบ", "กรุณายืนยันการทำงาน"));
-  onNextModal([](QWidget* w) {
+  modal = onNextModal([](QWidget* w) {
     static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
   });
   EXPECT_TRUE(m.noYes("สั่งทำเครื่องหมายลบ", "กรุณายืนยันการทำงาน"));
-  onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  modal = onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_FALSE(m.noYes("x", ""));
 }
 
@@ -70,7 +70,7 @@ TEST(QtMessages, NameFilters) {
 TEST(QtPrompts, MsgGetEditsOnOkOnly) {
   kit::QtPrompts p;
   xb::Value v = xb::Value::text(std::string(20, ' '));
-  onNextModal([](QWidget* w) {
+  auto modal = onNextModal([](QWidget* w) {
     kit::Get* g = focusField(w);
     ASSERT_NE(g, nullptr);
     for (QChar ch : QString::fromUtf8("ก abc"))
@@ -80,7 +80,7 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
   EXPECT_TRUE(p.get("ส่วนการค้นหาข้อมูล", "ค้นหาข้อความ", v, "@!"));
   EXPECT_EQ(v.str(), xb::fromUtf8("ก ABC") + std::string(15, ' '));
 
-  onNextModal([](QWidget* w) {
+  modal = onNextModal([](QWidget* w) {
     kit::Get* g = focusField(w);
     QTest::sendKeyEvent(QTest::Click, g, Qt::Key_unknown, "z", Qt::NoModifier);
     buttonOf(w, "&Cancel")->click();
@@ -93,13 +93,13 @@ TEST(QtPrompts, MsgGetEditsOnOkOnly) {
 TEST(QtPrompts, MsgDateReturnsChosenOrStart) {
   kit::QtPrompts p;
   const xb::Date start = xb::dateFromYmd(2024, 5, 10);
-  onNextModal([](QWidget* w) {
+  auto modal = onNextModal([](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), "Select a date");
     w->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 6, 1));
     buttonOf(w, "&Ok")->click();
   });
   EXPECT_EQ(p.date(start, "Select a date"), xb::dateFromYmd(2024, 6, 1));
-  onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  modal = onNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
   EXPECT_EQ(p.date(start, "Select a date"), start);
 }
 
@@ -107,7 +107,7 @@ TEST(QtPrompts, GetFileAcceptsANewNameInTheStartFolder) {
   testutil::TempDir dir;
   kit::QtPrompts p;
   QString seenDir;
-  onNextModal([&](QWidget* w) {
+  auto modal = onNextModal([&](QWidget* w) {
     auto* fd = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(fd, nullptr);
     seenDir = fd->directory().absolutePath();
@@ -118,7 +118,7 @@ TEST(QtPrompts, GetFileAcceptsANewNameInTheStartFolder) {
   std::string got = p.getFile("Audit trail|*.TXT", "บันทึกเป็นแฟ้มข้อมูล ?", dir.str());
   EXPECT_EQ(seenDir.toStdString(), std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(std::filesystem::path(got).filename(), "16122026.TXT");
-  onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  modal = onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(p.getFile("Audit trail|*.TXT", "t", dir.str()), "");
 }
 
@@ -141,7 +141,7 @@ TEST(QtPrompts, ChooseFontGivesWindowsHeights) {
   EXPECT_EQ(kit::windowsHeight(QFont("Loma", 12), 96), -16);
   EXPECT_EQ(kit::windowsHeight(QFont("Loma", 12), 144), -24);
   kit::QtPrompts p;
-  onNextModal([](QWidget* w) {
+  auto modal = onNextModal([](QWidget* w) {
     auto* fd = qobject_cast<QFontDialog*>(w);
     ASSERT_NE(fd, nullptr);
     QFont f("Norasi");
@@ -155,6 +155,6 @@ TEST(QtPrompts, ChooseFontGivesWindowsHeights) {
   EXPECT_EQ(got.height, -int(std::lround(12 * dpi / 72)));
   EXPECT_EQ(got.face, "Norasi");
   EXPECT_TRUE(got.bold);
-  onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  modal = onNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
   EXPECT_EQ(p.chooseFont({"Loma", -16, 0}).height, 0);  // cancelled: no height
 }

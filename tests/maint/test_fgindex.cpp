@@ -79,7 +79,7 @@ TEST_F(FgIndex, StartPacksAndReindexesTheTickedTables) {
   xb::publics().setText("cSound", "Y");
   testutil::CountingSound sound;
   int cuesAtOpen = -1;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     cuesAtOpen = sound.plays;
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("การบำรุงรักษาแฟ้มข้อมูล"));
     QStringList boxes;
@@ -119,7 +119,7 @@ TEST_F(FgIndex, StartPacksAndReindexesTheTickedTables) {
 
 TEST_F(FgIndex, CancelTouchesNothingAndATableInUseIsSkipped) {
   markOne("Company", "CODE", "C");
-  testutil::onNextModal([&](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
+  auto modal = testutil::onNextModal([&](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
   maint::FGINDEX();
   EXPECT_EQ(count("Company"), 2u);
   EXPECT_TRUE(msgs.shown().empty());
@@ -128,7 +128,7 @@ TEST_F(FgIndex, CancelTouchesNothingAndATableInUseIsSkipped) {
   std::filesystem::remove(dir / "Company.NTX");
   xb::WorkAreas other;
   ASSERT_TRUE(other.use(wdata()));
-  testutil::onNextModal([&](QWidget* w) {
+  modal = testutil::onNextModal([&](QWidget* w) {
     for (auto* c : w->findChildren<QCheckBox*>()) c->setChecked(c->text().contains(QString::fromUtf8("&บริษัท")) ||
                                                                 c->text().contains(QString::fromUtf8("&ชั่ง")));
     buttonOf(w, "เ&ริ่ม")->click();

@@ -18,8 +18,8 @@ using Kind = kit::ScriptedMessages::Kind;
 
 // Accepts the date-range dialog as it opens (both dates today), or types the
 // two dates first.
-void acceptRange(const char* title, const QString& from = {}, const QString& to = {}) {
-  testutil::onNextModal([=](QWidget* w) {
+testutil::DialogWatch acceptRange(const char* title, const QString& from = {}, const QString& to = {}) {
+  return testutil::onNextModal([=](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8(title));
     if (!from.isEmpty()) {
       w->activateWindow();
@@ -59,7 +59,7 @@ class FgRange : public MaintFixture {
 
 TEST_F(FgRange, BackupAsksBeforeOverwritingAndLeavesMarkedWeighingsOut) {
   const std::string chosen = folder() + "backup/WDTODAY";  // no extension: .dbf is added
-  acceptRange("  ส่วนทำสำเนาข้อมูล");
+  auto range = acceptRange("  ส่วนทำสำเนาข้อมูล");
   prompts.answerFile(chosen);
   maint::FGBACKUP();
   ASSERT_EQ(prompts.asked().size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(FgRange, BackupAsksBeforeOverwritingAndLeavesMarkedWeighingsOut) {
   // The same name again: the question; No writes nothing, Yes replaces it.
   for (bool yes : {false, true}) {
     msgs.clear();
-    acceptRange("  ส่วนทำสำเนาข้อมูล");
+    auto range = acceptRange("  ส่วนทำสำเนาข้อมูล");
     prompts.answerFile(chosen);
     msgs.answer(yes);
     {
@@ -98,17 +98,17 @@ TEST_F(FgRange, BackupAsksBeforeOverwritingAndLeavesMarkedWeighingsOut) {
 }
 
 TEST_F(FgRange, CancelledDialogsWriteNothing) {
-  testutil::onNextModal([](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
+  auto modal = testutil::onNextModal([](QWidget* w) { buttonOf(w, "&ยกเลิก")->click(); });
   maint::FGBACKUP();
   EXPECT_TRUE(prompts.asked().empty());
-  acceptRange("  ส่วนทำสำเนาข้อมูล");
+  modal = acceptRange("  ส่วนทำสำเนาข้อมูล");
   prompts.answerFile("");
   maint::FGBACKUP();
   msgs.answer(false);
   maint::FGDELETE();  // No to the first question: no dialog follows
   msgs.answer(true);
   msgs.answer(false);
-  acceptRange("ส่วนการลบข้อมูลการชั่ง");
+  modal = acceptRange("ส่วนการลบข้อมูลการชั่ง");
   maint::FGDELETE();  // No to the confirmation
   prompts.answerFile("");
   maint::FGRESTORE();
@@ -123,7 +123,7 @@ TEST_F(FgRange, CancelledDialogsWriteNothing) {
 TEST_F(FgRange, DeleteOfJanuaryAlsoRemovesEveryMarkedWeighing) {
   msgs.answer(true);
   msgs.answer(true);
-  acceptRange("ส่วนการลบข้อมูลการชั่ง", "01012023", "31012023");
+  auto range = acceptRange("ส่วนการลบข้อมูลการชั่ง", "01012023", "31012023");
   maint::FGDELETE();
   ASSERT_EQ(msgs.shown().size(), 3u);
   EXPECT_EQ(msgs.shown()[0].caption, "ส่วนสั่งลบข้อมูล");
@@ -141,7 +141,7 @@ TEST_F(FgRange, RestoreMergesABackupOnceAndNamesATableInUse) {
   }
   msgs.answer(true);
   msgs.answer(true);
-  acceptRange("ส่วนการลบข้อมูลการชั่ง", "01012023", "31122023");
+  auto range = acceptRange("ส่วนการลบข้อมูลการชั่ง", "01012023", "31122023");
   maint::FGDELETE();
   ASSERT_EQ(now(), (std::vector<std::string>{"T1"}));
   msgs.clear();

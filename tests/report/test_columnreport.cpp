@@ -163,7 +163,7 @@ TEST_F(ColumnReport, ThePreviewSavesPdfCsvAndXlsx) {
   const std::string saved[] = {(dir / "p.pdf").string(), (dir / "p.csv").string(), (dir / "p.xlsx").string()};
   for (const std::string& f : saved) prompts.answerFile(f);
   QStringList texts;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     auto* preview = qobject_cast<QPrintPreviewDialog*>(w);
     ASSERT_NE(preview, nullptr);
     for (QAction* a : preview->findChild<QToolBar*>()->actions()) texts << a->text();

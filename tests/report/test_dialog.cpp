@@ -24,23 +24,14 @@ TEST_F(Dialog, AnUnknownCodeOpensThePickListAndTakesThePickedCode) {
   report::setRangeDefaults(ws());
   // A known code stays, without a pick list.
   xb::publics().setText("cComEnd", xb::padRight("C1", 10));
-  // The check is synchronous: a pick list would be open while it runs.
-  bool opened = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      opened = true;
-      w->close();
-    }
-  });
-  watch.start(10);
-  EXPECT_TRUE(report::CDPOPUP(2, "cComEnd"));
-  watch.stop();
-  EXPECT_FALSE(opened);
+  {
+    auto none = testutil::failOnModal();
+    EXPECT_TRUE(report::CDPOPUP(2, "cComEnd"));
+  }
   EXPECT_EQ(xb::publics().text("cComEnd"), xb::padRight("C1", 10));
   // "C9" is no company: the pick list opens on it; the user takes the last one.
   xb::publics().setText("cComBeg", xb::padRight("C9", 10));
-  testutil::onNextModal([](QWidget*) {
+  auto pick = testutil::onNextModal([](QWidget*) {
     codes::CodeBrowser* b = codes::CodeBrowser::active();
     ASSERT_NE(b, nullptr);
     b->bottom();
@@ -91,7 +82,7 @@ TEST_F(Dialog, ReportOpensTheTablesShowsTheDialogAndClosesEverything) {
   addStandardCodes();
   xb::station().closeAll();
   bool checked = false;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     // The ranges exist while the dialog is open.
     EXPECT_EQ(xb::publics().text("cRepNam"), xb::padRight("D01", 10));
     EXPECT_NE(xb::station().find("WDATA"), nullptr);

@@ -78,7 +78,7 @@ TEST_F(DialogTest, ReadsTheConfiguredScaleAndHandsTheWeightOver) {
   QString shown, title, button, state;
   bool hasField = true;
   int buttons = 0;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     auto* d = qobject_cast<WeightDialog*>(w);
     ASSERT_TRUE(d);
     title = d->windowTitle();
@@ -123,7 +123,7 @@ TEST_F(DialogTest, ScaleFieldRefusesFiveAcceptsThreeAndANewChoiceReplacesTheOld)
   testutil::FrameWriter scale2(pty2, kStx + "+001" + "00200");
   bool refusedKeepsFocus = false, pollAfterFive = true, firstStopped = false;
   double from3 = -1, from2 = -1;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     auto* d = qobject_cast<WeightDialog*>(w);
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->scaleField());
@@ -163,7 +163,7 @@ TEST_F(DialogTest, ClosingTakesNothing) {
   xb::publics().setNumber("cTare", 100);
   testutil::FrameWriter indicator(pty, kStx + "+001" + "00300");
   Screen screen;
-  testutil::onNextModal([](QWidget* w) {
+  auto modal = testutil::onNextModal([](QWidget* w) {
     auto* d = qobject_cast<WeightDialog*>(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 5000));
     w->close();
@@ -210,7 +210,7 @@ TEST_F(DialogTest, OnlyAWeightAtRestIsTakenAMovingOneWithRightEightAndAQuestion)
     kit::ScriptedMessages msgs;
     for (bool a : c.answers) msgs.answer(a);
     bool stillOpen = false;
-    testutil::onNextModal([&](QWidget* w) {
+    auto modal = testutil::onNextModal([&](QWidget* w) {
       auto* d = qobject_cast<WeightDialog*>(w);
       ASSERT_TRUE(d);
       d->setPassTiming({}, 100ms);
@@ -303,15 +303,18 @@ TEST_F(DialogTest, DemonstrationReaderMakesPlausibleWeights) {
 }
 
 TEST_F(DialogTest, ReadButtonsUseTheReaderTheInstallationChose) {
-  int dialogs = 0;
-  for (const char* live : {"", "N", "y", "Y"}) {
-    SCOPED_TRACE(live);
-    if (*live) xb::publics().setText("cLiveScl", live);
+  // Only "Y" opens the live reader's dialog; the others read the demonstration
+  // weight at once. A watch every time, so that a wrong choice fails instead of hanging.
+  const struct {
+    const char* live;
+    bool dialog;
+  } cases[] = {{"", false}, {"N", false}, {"y", false}, {"Y", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.live);
+    if (*c.live) xb::publics().setText("cLiveScl", c.live);
     else xb::publics().erase("cLiveScl");
-    // Watch for a dialog every time, so that a wrong choice fails instead of hanging.
-    testutil::onNextModal([&](QWidget* w) { ++dialogs; w->close(); }, 300);
+    testutil::DialogWatch watch = c.dialog ? testutil::onNextModal([](QWidget* w) { w->close(); })
+                                          : testutil::failOnModal();
     scale::readWeight(1, nullptr);
   }
-  QTest::qWait(400);  // let the watchers that saw nothing expire
-  EXPECT_EQ(dialogs, 1);
 }

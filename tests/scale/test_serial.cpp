@@ -3,6 +3,7 @@
 // cleared, exclusive use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -17,14 +18,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Reads from the handle until `want` bytes came or a second passed.
-std::string readFor(int h, size_t want) {
+// Reads from the handle, `size` bytes at most at a time, until `want` bytes
+// came or five seconds passed; `reads` counts the reads that returned bytes.
+std::string readFor(int h, size_t want, int size = 1024, int* reads = nullptr) {
   std::string got;
   char buf[1024];
-  for (int i = 0; i < 200 && got.size() < want; ++i) {
-    int n = kit::ReadComm(h, buf, sizeof buf);
-    if (n > 0) got.append(buf, size_t(n));
-    else std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 1000 && got.size() < want; ++i) {
+    int n = kit::ReadComm(h, buf, size);
+    if (n > 0) {
+      EXPECT_LE(n, size);
+      got.append(buf, size_t(std::min(n, size)));
+      if (reads) ++*reads;
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  return got;
+}
+
+// What the port sent, once `want` bytes arrived at the other end (or five seconds passed).
+std::string receivedFor(const testutil::Pty& pty, size_t want) {
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < want; ++i) {
+    got += pty.received();
+    if (got.size() < want) std::this_thread::sleep_for(5ms);
   }
   return got;
 }
@@ -90,15 +107,13 @@ TEST_F(SerialTest, ReadReturnsOnlyNewBytesWithoutWaiting) {
 
   // A small buffer takes the bytes in order over several reads.
   pty.send("abcdef");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(kit::ReadComm(h, buf, 4), 4);
-  EXPECT_EQ(std::string(buf, 4), "abcd");
-  EXPECT_EQ(readFor(h, 2), "ef");
+  int reads = 0;
+  EXPECT_EQ(readFor(h, 6, 4, &reads), "abcdef");
+  EXPECT_GE(reads, 2);
 
   // Writing reaches the other end unchanged (raw: no CR/LF translation, no echo).
   EXPECT_EQ(kit::WriteComm(h, "TICKET\r\n"), 8);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pty.received(), "TICKET\r\n");
+  EXPECT_EQ(receivedFor(pty, 8), "TICKET\r\n");
   EXPECT_EQ(kit::GetCommError(h), 0);
   EXPECT_EQ(kit::CloseComm(h), 0);
   EXPECT_EQ(kit::CloseComm(h), -1);
@@ -137,10 +152,16 @@ TEST_F(SerialTest, PortIsExclusiveWhileOpen) {
 TEST_F(SerialTest, ErrorsAreReadAndCleared) {
   int h = kit::OpenComm("COM3", 16, 1024);
   ASSERT_GT(h, 0);
-  pty.send(std::string(100, 'x'));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(kit::GetCommError(h), kit::CE_RXOVER);  // the queue holds 16, the rest is lost
-  EXPECT_EQ(kit::GetCommError(h), 0);
+  // The queue holds 16: the 17th byte is lost, however the bytes are split
+  // between the reads of the collecting thread, so the flag is raised once.
+  pty.send(std::string(16, 'x') + "y");
+  int over = 0;
+  for (int i = 0; i < 1000 && !over; ++i) {
+    over = kit::GetCommError(h);
+    if (!over) std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(over, kit::CE_RXOVER);
+  EXPECT_EQ(kit::GetCommError(h), 0);  // read and cleared
   EXPECT_EQ(readFor(h, 16), std::string(16, 'x'));
 
   // The other end going away is an I/O error, and reads stay empty and quick.

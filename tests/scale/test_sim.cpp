@@ -18,6 +18,7 @@
 #include "kit/fonts.h"
 #include "kit/messages.h"
 #include "modal.h"
+#include "pty.h"
 #include "scale/poll.h"
 #include "scale/reader.h"
 #include "testutil.h"
@@ -159,7 +160,7 @@ TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
     runSim({"--weight", "20000", "--preset", c.preset, "--mode", c.mode, "--rate", "20"});
     kit::ScriptedMessages msgs;
     bool openAfterFirst = false, openAfterLater = false;
-    testutil::onNextModal(
+    auto modal = testutil::onNextModal(
         [&](QWidget* w) {
           auto* d = qobject_cast<scale::WeightDialog*>(w);
           ASSERT_TRUE(d);
@@ -193,27 +194,45 @@ TEST_F(SimTest, WeightIsTakenOnlyAtRest) {
   for (const char* v : {"cCPreset3", "cCStable3", "cCPort", "cGross"}) xb::publics().erase(v);
 }
 
+// Each refusal is tried against a real device, so that only the refused
+// value can be what ends the run; the same device with good values sends.
 TEST(SimArgs, RefusesWhatItCannotSend) {
+  testutil::Pty pty;
+  ASSERT_TRUE(pty.ok());
+  const QString dev = QString::fromStdString(pty.path());
   testutil::TempDir dir;
   const QString missing = QString::fromStdString((dir / "none").string());
   struct Case {
     QStringList args;
+    int status;
+    const char* says;  // in the message on standard error
   } cases[] = {
-      {{}},
-      {{"--device", missing}},
-      {{"--device", missing, "--settings", "09600,Q,7,1,002,005,005"}},
-      {{"--device", missing, "--weight", "123456"}},
-      {{"--device", missing, "--weight", "heavy"}},
-      {{"--device", missing, "--rate", "0"}},
-      {{"--device", missing, "--colour", "red"}},
-      {{"--device", missing, "--preset", "XK3191"}},
-      {{"--device", missing, "--mode", "bouncing"}},
-      {{"--device", missing, "--preset", "TOLEDO", "--weight", "1234567"}},
+      {{}, 2, "--device is required"},
+      {{"--device", missing}, 2, "cannot open"},
+      {{"--device", dev, "--settings", "09600,Q,7,1,002,005,005"}, 2, "is not valid"},
+      {{"--device", dev, "--weight", "123456"}, 2, "does not fit"},
+      {{"--device", dev, "--weight", "heavy"}, 2, "--weight wants a number"},
+      {{"--device", dev, "--rate", "0"}, 2, "--rate wants"},
+      {{"--device", dev, "--colour", "red"}, 2, "unknown option --colour"},
+      {{"--device", dev, "--preset", "XK3191"}, 2, "unknown preset XK3191"},
+      {{"--device", dev, "--mode", "bouncing"}, 2, "unknown mode bouncing"},
+      {{"--device", dev, "--preset", "TOLEDO", "--weight", "1234567"}, 2, "does not fit"},
+      {{"--device", dev, "--weight", "12345", "--rate", "1000", "--count", "1"}, 0, "Hz"},
   };
   for (const auto& c : cases) {
+    const std::string args = c.args.join(' ').toStdString();
     QProcess p;
     p.start(KALMO_INDICATOR_SIM, c.args);
-    ASSERT_TRUE(p.waitForFinished(5000)) << c.args.join(' ').toStdString();
-    EXPECT_EQ(p.exitCode(), 2) << c.args.join(' ').toStdString();
+    ASSERT_TRUE(p.waitForFinished(5000)) << args;
+    EXPECT_EQ(p.exitCode(), c.status) << args;
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find(c.says), std::string::npos) << args << ": " << err;
   }
+  // The good run's frame reached the device.
+  std::string got;
+  for (int i = 0; i < 500 && got.find("12345") == std::string::npos; ++i) {
+    got += pty.received();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(got.find("12345"), std::string::npos) << got;
 }

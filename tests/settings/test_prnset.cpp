@@ -46,7 +46,7 @@ TEST(PrnSet, ChoiceAppliesToLaterJobs) {
     o.docName = "PRINTING";
     o.target = kit::PrintTarget::Preview;
     kit::Printer setup(o);
-    testutil::onNextModal([](QWidget* w) {
+    auto modal = testutil::onNextModal([](QWidget* w) {
       auto* d = qobject_cast<QPrintDialog*>(w);
       ASSERT_NE(d, nullptr);
       d->printer()->setPageSize(QPageSize(QPageSize::A5));

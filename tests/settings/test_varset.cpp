@@ -145,7 +145,7 @@ TEST_F(Varset, EscapeRightAfterOpeningWritesEveryKeyAndLeavesConsecAlone) {
   QStringList tabs;
   bool companyEnabled = true;
   std::string company;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
     auto* t = dlg->findChild<QTabWidget*>();
     for (int i = 0; i < t->count(); ++i) tabs << t->tabText(i);
@@ -182,7 +182,7 @@ TEST_F(Varset, EscapeRightAfterOpeningWritesEveryKeyAndLeavesConsecAlone) {
 TEST_F(Varset, FieldRulesAndTypedValuesAreSaved) {
   std::filesystem::create_directories(dir / "backup");
   bool methodRefused = false, soundRefused = false, folderRefused = false, folderMessage = false;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
     kit::Get* method = field(dlg, "&วิธีการชั่ง");
@@ -229,7 +229,7 @@ TEST_F(Varset, FieldRulesAndTypedValuesAreSaved) {
 }
 
 TEST_F(Varset, ZeroSwitchesToPerTypeNumbersAndAHeldConsecLosesOnlyTheNumber) {
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
     retype(field(dlg, "เ&ลขที่"), "0");
@@ -241,7 +241,7 @@ TEST_F(Varset, ZeroSwitchesToPerTypeNumbersAndAHeldConsecLosesOnlyTheNumber) {
   // Another station holds CONSEC when the dialog closes: the settings are
   // written, the running number is lost with the dead-lock message.
   xb::WorkAreas other;
-  testutil::onNextModal([&](QWidget* dlg) {
+  modal = testutil::onNextModal([&](QWidget* dlg) {
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
     retype(field(dlg, "เ&ลขที่"), "77");

@@ -6,10 +6,12 @@
 
 namespace testutil {
 
-// A fresh temporary folder, removed when the object goes.
+// A fresh temporary folder, removed when the object goes; inside `base` when
+// given (the system's temporary folder may live in memory).
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -21,10 +23,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kalmo-test-XXXXXX").string();
+inline TempDir::TempDir(const std::filesystem::path& base) {
+  std::string tmpl = (base / "kalmo-test-XXXXXX").string();
   char* p = ::mkdtemp(tmpl.data());
-  path_ = p ? std::filesystem::path(p) : std::filesystem::temp_directory_path();
+  path_ = p ? std::filesystem::path(p) : base;
 }
 
 inline TempDir::~TempDir() {

@@ -91,7 +91,7 @@ TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
   Recorder rec;
   app::SoundOutput* before = app::setSoundOutput(&rec);
   QString title;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
     submit(dlg, "admin", "secret");
   });
@@ -110,7 +110,7 @@ TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
 TEST_F(Login, FailureKeepsTheDialogThenClosingEndsWithoutUser) {
   bool stillOpen = false;
   QString codeAfter, passAfter;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     submit(dlg, "admin", "wrong");
     stillOpen = dlg->isVisible();
     codeAfter = dlg->findChild<kit::Get*>("code")->text();

@@ -88,12 +88,12 @@ class UserMaintGui : public ::testing::Test {
   // Opens the user table from the menu's way in, on `code`, presses
   // "แ&ก้ไข" and runs `inEdit` in the edit dialog, then cancels it.
   void editUser(const std::string& code, std::function<void(QWidget*)> inEdit) {
-    testutil::onNextModal([&](QWidget*) {
+    auto browser = testutil::onNextModal([&](QWidget*) {
       codes::CodeBrowser* b = codes::CodeBrowser::active();
       ASSERT_NE(b, nullptr);
       ASSERT_TRUE(b->table().seek(code));
       b->refresh();
-      testutil::onNextModal([&](QWidget* edit) {
+      auto editor = testutil::onNextModal([&](QWidget* edit) {
         ASSERT_NE(buttonOf(edit, "รหัส&ผ่าน"), nullptr);
         ASSERT_NE(buttonOf(edit, "&อำนาจ"), nullptr);
         inEdit(edit);
@@ -122,7 +122,7 @@ TEST_F(UserMaintGui, RightsEditorClosedByEscapeRemovesARightAndTheMenuFollowsAtO
   EXPECT_EQ(app::menuEntry(w, 3)->text().toStdString(), "ตารางร&หัส");
 
   editUser("ADMIN", [&](QWidget* edit) {
-    testutil::onNextModal([&](QWidget* rights) {
+    auto rightsWatch = testutil::onNextModal([&](QWidget* rights) {
       EXPECT_EQ(rights->windowTitle().toStdString(), "รหัสผู้ใช้ : ADMIN ");
       auto boxes = rights->findChildren<QCheckBox*>();
       ASSERT_EQ(boxes.size(), 9);
@@ -151,7 +151,7 @@ TEST_F(UserMaintGui, FirstPasswordIsSetThroughThePasswordDialog) {
   xb::publics().setText("cUser", "ADMIN ");
   xb::publics().setText("cTrustee", all);
   editUser("CLERK", [&](QWidget* edit) {
-    testutil::onNextModal([&](QWidget* pass) {
+    auto passWatch = testutil::onNextModal([&](QWidget* pass) {
       EXPECT_EQ(pass->windowTitle().toStdString(), "  CLERK - ผู้ใช้ CLERK");
       auto gets = pass->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 3);
@@ -187,7 +187,7 @@ TEST_F(UserMaintGui, FirstPasswordIsSetThroughThePasswordDialog) {
 // user's empty password can then not log in.
 TEST_F(UserMaintGui, PasswordDialogRefusesConfirmationWhileAnEntryIsBlank) {
   editUser("CLERK", [&](QWidget* edit) {
-    testutil::onNextModal([&](QWidget* pass) {
+    auto modal = testutil::onNextModal([&](QWidget* pass) {
       auto gets = pass->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 3);
       QApplication::setActiveWindow(pass);

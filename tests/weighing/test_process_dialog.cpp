@@ -42,7 +42,7 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
   addWeighings(kRows);
   bool ran = false;
   std::vector<int> printed;
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     ran = true;
     ProcessDialog* d = ProcessDialog::active();
     ASSERT_EQ(d, w);
@@ -87,7 +87,7 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
     EXPECT_EQ(d->get(Field::Ticket)->text(), "0000000006");
 
     // The search list: starts on the record on display, finds, and the screen follows.
-    testutil::onNextModal([&](QWidget* list) {
+    auto search = testutil::onNextModal([&](QWidget* list) {
       EXPECT_EQ(list->windowTitle(), q("ข้อมูลการชั่งน้ำหนัก"));
       auto* browse = list->findChild<kit::Browse*>("searchBrowse");
       ASSERT_NE(browse, nullptr);
@@ -128,7 +128,7 @@ TEST_F(ProcessScreen, ControlsStatesCloseRefusedInAnEntryAndTheSearchList) {
 }
 
 TEST_F(ProcessScreen, CaptionsOfTheExtraTableAndRemarksComeFromTheSettings) {
-  testutil::onNextModal([&](QWidget* w) {
+  auto modal = testutil::onNextModal([&](QWidget* w) {
     auto labels = w->findChildren<QLabel*>();
     auto has = [&](const char* t) {
       for (QLabel* l : labels)

@@ -45,7 +45,7 @@ TEST(Screens, WeighingScreenAndSearchList) {
   p.setText("cUser", "ADMIN ");
   p.setText("cTrustee", users::allRights());
 
-  testutil::onNextModal([](QWidget* w) {
+  auto modal = testutil::onNextModal([](QWidget* w) {
     auto* d = static_cast<weighing::ProcessDialog*>(w);
     shoot("weighing-browsing.png");
     d->image(weighing::Image::Add)->click();
@@ -56,7 +56,7 @@ TEST(Screens, WeighingScreenAndSearchList) {
     d->image(weighing::Image::Edit)->click();
     shoot("weighing-correction.png");
     d->button(weighing::Push::Cancel)->click();
-    testutil::onNextModal([](QWidget* list) {
+    auto search = testutil::onNextModal([](QWidget* list) {
       shoot("weighing-search.png");
       list->close();
     });

@@ -315,10 +315,12 @@ TEST(Dbf, CopyToAndAppendFromMoveRecordsBetweenTables) {
 // The kernel is made to refuse fdatasync (a seccomp filter in a child
 // process), as a failing disk or a lost network share would.
 TEST(Dbf, AFailedFlushOnCommitIsAnError) {
-  testutil::TempDir dir;
+  // In the build folder: the system's temporary folder may be in memory,
+  // where nothing is flushed.
+  testutil::TempDir dir(KALMO_BINARY_DIR);
   struct statfs fs;
   if (::statfs(dir.str().c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC))
-    GTEST_SKIP() << "temporary folder in memory: nothing is flushed there";
+    GTEST_SKIP() << "the build folder is in memory: nothing is flushed there";
   const std::string dbf = (dir / "t.dbf").string();
   xb::createTable(dbf, {{"N", 'C', 4, 0}});
   pid_t pid = ::fork();

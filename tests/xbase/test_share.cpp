@@ -290,23 +290,45 @@ TEST(Share, AStationKilledWhilePackingLosesNoRecord) {
     ASSERT_TRUE(ws.use(t, {}, true));
     ws.current().createIndex(x, kKey);
   };
-  // One pack to the end tells how long a pack takes here; the kills then
-  // land anywhere from the start of the process to a little after the end.
+  // One pack to the end tells how long a pack takes here. Half the kills
+  // (the first among them) land while the pack runs, after the station said
+  // it began; the others anywhere from the start of the process to a little
+  // after the end.
   prepare();
+  const std::string out = dir / "pack.out";
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(waitStation(spawnStation({"pack", t, x}, dir / "pack.out")), 0);
-  auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  pid_t first = spawnStation({"pack", t, x}, out);
+  ASSERT_GT(first, 0);
+  while (lines(out).empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(waitStation(first), 0);
+  auto end = std::chrono::steady_clock::now();
+  ASSERT_EQ(lines(out), (std::vector<std::string>{"packing", "packed"}));
+  using us = std::chrono::microseconds;
+  const long long span = std::chrono::duration_cast<us>(end - t0).count();
+  const long long packing = std::chrono::duration_cast<us>(end - begun).count();
   std::mt19937 rng(777);
-  int unfinished = 0;
+  int beforePack = 0, midPack = 0, afterPack = 0;
   for (int r = 0; r < rounds(); ++r) {
     prepare();
-    std::string out = dir / "pack.out";
+    std::filesystem::remove(out);
     pid_t p = spawnStation({"pack", t, x}, out);
     ASSERT_GT(p, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(span * 12 / 10 + 1)));
+    if (r % 2 == 0) {
+      const auto start = std::chrono::steady_clock::now();
+      while (lines(out).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(us(rng() % uint64_t(packing * 8 / 10 + 1)));
+    } else {
+      std::this_thread::sleep_for(us(rng() % uint64_t(span * 12 / 10 + 1)));
+    }
     ::kill(p, SIGKILL);
     waitStation(p);
-    if (lines(out).empty()) ++unfinished;
+    const auto said = lines(out);
+    if (said.empty()) ++beforePack;
+    else if (said.back() == "packing") ++midPack;
+    else ++afterPack;
     xb::WorkAreas ws;
     ASSERT_TRUE(ws.use(t, {}, true));
     xb::WorkArea& w = ws.current();
@@ -319,8 +341,10 @@ TEST(Share, AStationKilledWhilePackingLosesNoRecord) {
     w.createIndex(x, kKey);
     EXPECT_TRUE(w.checkIndex().empty());
   }
-  std::printf("kill during pack: %d of %d rounds stopped it before the end (a pack takes %lld us)\n",
-              unfinished, rounds(), (long long)span);
+  std::printf("kill during pack: %d of %d rounds killed the station mid-pack, %d before it "
+              "began, %d after it ended (a pack takes %lld us of a run of %lld us)\n",
+              midPack, rounds(), beforePack, afterPack, packing, span);
+  EXPECT_GE(midPack, 1) << "no kill landed while the pack ran";
 }
 
 // Eight stations appending through one index are killed at random moments.

@@ -1,7 +1,8 @@
 // A station for the multi-process tests: appends weighings to a shared table
 // through its index, or packs it, as a separate process would at a site.
 //   xbase_station append TABLE INDEX COUNT TAG   prints each ticket once committed
-//   xbase_station pack TABLE INDEX              prints "packed" when done
+//   xbase_station pack TABLE INDEX              prints "packing" as the pack begins,
+//                                               "packed" when done
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
       while (!ws.use(table, "WDATA", true)) {
       }
       ws.current().setIndex(index);
+      std::printf("packing\n");
+      std::fflush(stdout);
       ws.current().pack();
       ws.closeAll();
       std::printf("packed\n");
