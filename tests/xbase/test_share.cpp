@@ -247,7 +247,18 @@ TEST(Share, AStationKilledWhileAppendingLosesNoCommittedRecord) {
     std::string out = dir / ("out" + std::to_string(r));
     pid_t p = spawnStation({"append", t, x, "1000000", "K" + std::to_string(r) + "_"}, out);
     ASSERT_GT(p, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 60000));
+    // Every other round waits for the station's first commit and kills it a
+    // little later, amid its appends however slow the start; the others kill
+    // at any time from the start, opening the table included.
+    if (r % 2 == 0) {
+      const auto t0 = std::chrono::steady_clock::now();
+      while (lines(out).empty() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ASSERT_FALSE(lines(out).empty()) << "round " << r << ": no commit within 60 s";
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(5000 + rng() % 60000));
+    }
     ::kill(p, SIGKILL);
     waitStation(p);
     for (auto& l : lines(out)) committed.insert(l);
