@@ -15,9 +15,9 @@ using Check = std::function<void(QWidget*)>;
 
 struct DialogCase {
   std::string name;
-  // Opens the dialog and hands it to `check`: usually testutil::onNextModal(
-  // check) and then the call that opens it; a nested dialog opens its way
-  // there first.
+  // Opens the dialog and hands it to `check`: usually a watch from
+  // testutil::onNextModal(check), kept while the call that opens it runs; a
+  // nested dialog opens its way there first.
   std::function<void(const Check& check)> open;
 };
 

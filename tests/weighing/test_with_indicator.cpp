@@ -93,7 +93,7 @@ class WithIndicator : public weighingtest::ScreenTest {
   // rest; what the dialog showed when it was taken is kept.
   void readAtRest(QPushButton* button, double want, const char* picture) {
     shown_.clear();
-    testutil::onNextModal(
+    auto modal = testutil::onNextModal(
         [&](QWidget* w) {
           auto* d = qobject_cast<scale::WeightDialog*>(w);
           ASSERT_TRUE(d);
@@ -117,7 +117,7 @@ class WithIndicator : public weighingtest::ScreenTest {
 
 TEST_F(WithIndicator, AWeighingReadFromTheIndicatorIsSavedCorrectedMarkedAndFound) {
   bool ran = false;
-  testutil::onNextModal(
+  auto modal = testutil::onNextModal(
       [&](QWidget*) {
         ran = true;
         ProcessDialog* d = ProcessDialog::active();
@@ -159,7 +159,7 @@ TEST_F(WithIndicator, AWeighingReadFromTheIndicatorIsSavedCorrectedMarkedAndFoun
 
         // Found again in the search list, where a marked weighing stays listed.
         d->image(Image::Top)->click();
-        testutil::onNextModal([&](QWidget* list) {
+        auto pick = testutil::onNextModal([&](QWidget* list) {
           auto* browse = list->findChild<kit::Browse*>("searchBrowse");
           ASSERT_NE(browse, nullptr);
           const auto& rows = browse->window().rows();
