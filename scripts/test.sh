@@ -7,7 +7,7 @@ scripts/setup.sh build
 cmake -S . -B build -DKALMO_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)"
 # The fuzz targets want clang and a core of their own, without the Qt parts.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALMO_BUILD_FUZZ=ON -DKALMO_BUILD_GUI=OFF -DKALMO_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
