@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "xbase/os.h"
 #include "xbase/publics.h"
@@ -31,6 +32,8 @@ constexpr int kToneRate = 22050;
 constexpr qint64 kGraceMs = 3000;
 // How often the device's buffer is topped up and checked for the end.
 constexpr int kFeedMs = 10;
+// How long a stopped output is kept before it is destroyed (see stop()).
+constexpr qint64 kRetireMs = 5000;
 // Sound cues are short; a file beyond this is not a cue and is not loaded.
 constexpr qint64 kMaxWavBytes = 32 * 1024 * 1024;
 
@@ -100,10 +103,19 @@ class QtSoundOutput : public SoundOutput {
     if (written_ == data_.size() && sink_->bytesFree() >= sink_->bufferSize()) stop();  // played out
   }
   // Also ends a waiting play, whether its sound ended or a new one cut it off.
+  //
+  // The stopped output is not destroyed at once: the sound server's thread
+  // may still be delivering its last event (the buffer having run empty,
+  // which is when a sound ends) to it, and an output destroyed under that
+  // event crashes the program. It goes a few seconds later.
   void stop() {
     feed_.stop();
-    if (sink_) sink_->stop();
-    sink_.reset();
+    if (sink_) {
+      sink_->stop();
+      retired_.push_back({std::move(sink_), QElapsedTimer()});
+      retired_.back().since.start();
+    }
+    std::erase_if(retired_, [](const Retired& r) { return r.since.elapsed() > kRetireMs; });
     io_ = nullptr;
     if (loop_) loop_->quit();
     loop_ = nullptr;
@@ -115,6 +127,11 @@ class QtSoundOutput : public SoundOutput {
   qint64 limitMs_ = 0;  // when to give up on a device that never plays to the end
   QTimer feed_;
   std::unique_ptr<QAudioSink> sink_;
+  struct Retired {
+    std::unique_ptr<QAudioSink> sink;
+    QElapsedTimer since;
+  };
+  std::vector<Retired> retired_;  // stopped outputs, until kRetireMs has passed
   QIODevice* io_ = nullptr;  // the sink's buffer, owned by the sink
   QEventLoop* loop_ = nullptr;  // a waiting play's loop
 };
