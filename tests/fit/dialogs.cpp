@@ -121,7 +121,7 @@ std::vector<DialogCase> build() {
   const char* varsetTabs[] = {"Register", "Path", "Comm.port", "Assign", "Misc."};
   for (int tab = 0; tab < 5; ++tab)
     list.push_back({std::string("VARSET ") + varsetTabs[tab], [tab](const Check& c) {
-                      onNextModal([tab, c](QWidget* dlg) {
+                      auto watch = onNextModal([tab, c](QWidget* dlg) {
                         dlg->findChild<QTabWidget*>()->setCurrentIndex(tab);
                         c(dlg);
                       });

@@ -286,7 +286,7 @@ TEST_F(Varset, MotionSettingsLeftAloneKeepTheFileAsItWas) {
   QStringList choices;
   QString preset1, preset2, preset3;
   double stable1 = -1, stable2 = -1, tol1 = -1;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     auto* p1 = shown<QComboBox>(dlg, "Preset#1");
     ASSERT_NE(p1, nullptr);
     choices = items(p1);
@@ -339,7 +339,7 @@ TEST_F(Varset, MotionSettingsTakeEffectAtOnceAndChangedOnesAreWritten) {
   std::optional<scale::Preset> during1, during2;
   double stableDuring = 0, tolDuring = -1;
   std::vector<std::string> failed;
-  testutil::onNextModal([&](QWidget* dlg) {
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
     auto* p1 = shown<QComboBox>(dlg, "Preset#1");
