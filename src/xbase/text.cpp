@@ -49,7 +49,7 @@ static int codeToCp874(char32_t c) {
   }
 }
 
-static void appendUtf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {

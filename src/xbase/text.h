@@ -11,6 +11,8 @@ using Bytes = std::string;
 
 // cp874 bytes -> UTF-8. Bytes without a cp874 mapping become U+FFFD.
 std::string toUtf8(std::string_view cp874);
+// Appends one Unicode code point as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 // UTF-8 -> cp874 bytes. Characters without a cp874 form become '?'.
 Bytes fromUtf8(std::string_view utf8);
 

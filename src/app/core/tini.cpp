@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xbase/os.h"
+#include "xbase/text.h"
 
 namespace app {
 
@@ -46,24 +47,6 @@ struct Profile {
   std::vector<std::string> lines;
 };
 
-void putUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16 code units (after the byte-order mark) as UTF-8; a lone surrogate
 // or an odd last byte becomes U+FFFD.
 std::string utf16ToUtf8(std::string_view data, bool bigEndian) {
@@ -78,14 +61,14 @@ std::string utf16ToUtf8(std::string_view data, bool bigEndian) {
     if (u >= 0xD800 && u < 0xDC00 && i + 3 < data.size()) {
       const uint32_t lo = unit(i + 2);
       if (lo >= 0xDC00 && lo < 0xE000) {
-        putUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        xb::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
         i += 2;
         continue;
       }
     }
-    putUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    xb::appendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
   }
-  if (i < data.size()) putUtf8(out, 0xFFFD);
+  if (i < data.size()) xb::appendUtf8(out, 0xFFFD);
   return out;
 }
 
