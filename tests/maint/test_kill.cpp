@@ -125,6 +125,33 @@ class Kill : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
   }
 
+  // Kills the step at random moments, once a round: each kill leaves the
+  // live tickets `before` or `after`, and running the step again (after every
+  // kill, or only after one that left `before`) brings them to `after`.
+  // `cut` counts the rounds whose kill stopped the step before its end.
+  void killRounds(const std::vector<std::string>& args, long long us, unsigned seed,
+                  const std::map<std::string, int>& before, const std::map<std::string, int>& after,
+                  bool rerunAlways, int& cut) {
+    std::mt19937 rng(seed);
+    cut = 0;
+    for (int r = 0; r < rounds(); ++r) {
+      prepare();
+      std::string out = (dir / "out").string();
+      pid_t p = spawn(args, out);
+      ASSERT_GT(p, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(us * 12 / 10 + 1)));
+      ::kill(p, SIGKILL);
+      wait(p);
+      if (!finished(out)) ++cut;
+      auto live = liveAfterKill();
+      ASSERT_TRUE(live == before || live == after) << "round " << r << ": " << live.size() << " weighings";
+      if (rerunAlways || live == before) {
+        ASSERT_EQ(wait(spawn(args, out)), 0);
+        ASSERT_EQ(liveAfterKill(), after) << "round " << r;
+      }
+    }
+  }
+
   static constexpr uint32_t kCount = 60000;
   static constexpr const char* kKey = "DTOS(DATE)+TIME+TICKET";
   std::filesystem::path dir;
@@ -146,24 +173,8 @@ TEST_F(Kill, ADeleteKilledAnywhereLeavesTheTableBeforeOrAfterIt) {
   const auto after = tickets([](uint32_t i) { return i % 120 < 30 || i % 120 > 59; });
   const long long us = span(args);
   EXPECT_EQ(liveAfterKill(), after);
-  std::mt19937 rng(2024);
   int cut = 0;
-  for (int r = 0; r < rounds(); ++r) {
-    prepare();
-    std::string out = (dir / "out").string();
-    pid_t p = spawn(args, out);
-    ASSERT_GT(p, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(us * 12 / 10 + 1)));
-    ::kill(p, SIGKILL);
-    wait(p);
-    if (!finished(out)) ++cut;
-    auto live = liveAfterKill();
-    ASSERT_TRUE(live == before || live == after) << "round " << r << ": " << live.size() << " weighings";
-    if (live == before) {  // run again: it completes
-      ASSERT_EQ(wait(spawn(args, out)), 0);
-      ASSERT_EQ(liveAfterKill(), after) << "round " << r;
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(killRounds(args, us, 2024, before, after, false, cut));
   std::printf("kill during a range delete: %d of %d rounds stopped it before the end (%lld us)\n", cut,
               rounds(), us);
 }
@@ -194,22 +205,8 @@ TEST_F(Kill, ARestoreKilledAnywhereIsCompletedByTheNextOneWithoutDuplicates) {
   const auto after = tickets([](uint32_t) { return true; });
   const long long us = span(args);
   EXPECT_EQ(liveAfterKill(), after);
-  std::mt19937 rng(99);
-  int cut = 0;
-  for (int r = 0; r < rounds(); ++r) {
-    prepare();
-    std::string out = (dir / "out").string();
-    pid_t p = spawn(args, out);
-    ASSERT_GT(p, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % uint64_t(us * 12 / 10 + 1)));
-    ::kill(p, SIGKILL);
-    wait(p);
-    if (!finished(out)) ++cut;
-    auto live = liveAfterKill();
-    ASSERT_TRUE(live == before || live == after) << "round " << r << ": " << live.size() << " weighings";
-    ASSERT_EQ(wait(spawn(args, out)), 0);  // a second restore completes it, adding nothing twice
-    ASSERT_EQ(liveAfterKill(), after) << "round " << r;
-  }
+  int cut = 0;  // a second restore completes it, adding nothing twice
+  ASSERT_NO_FATAL_FAILURE(killRounds(args, us, 99, before, after, true, cut));
   std::printf("kill during a restore: %d of %d rounds stopped it before the end (%lld us)\n", cut, rounds(), us);
 }
 

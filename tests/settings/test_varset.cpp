@@ -314,8 +314,12 @@ TEST_F(Varset, MotionSettingsLeftAloneKeepTheFileAsItWas) {
   app::TIni read(ini.string());
   for (int port = 1; port <= 4; ++port) {
     const std::string n = std::to_string(port);
-    if (port != 2 && port != 3) EXPECT_FALSE(read.Read("Comm", "Preset#" + n)) << port;
-    if (port != 2) EXPECT_FALSE(read.Read("Comm", "Stable#" + n)) << port;
+    if (port != 2 && port != 3) {
+      EXPECT_FALSE(read.Read("Comm", "Preset#" + n)) << port;
+    }
+    if (port != 2) {
+      EXPECT_FALSE(read.Read("Comm", "Stable#" + n)) << port;
+    }
     EXPECT_FALSE(read.Read("Comm", "Tolerance#" + n)) << port;
   }
   EXPECT_TRUE(msgs.shown().empty());
