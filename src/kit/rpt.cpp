@@ -62,6 +62,7 @@ struct Report::Impl {
   Report& r;
   std::unique_ptr<Printer> prn;
   std::vector<QFont> fonts;
+  std::vector<double> fontSpacing;  // line spacing of each font, measured once
   QPen pen;
   bool rules = false;        // any grid column or the cell view
   QRectF content;            // inside the margins, printer pixels
@@ -86,7 +87,9 @@ struct Report::Impl {
   const QFont& font(int n) const {
     return (n >= 1 && n <= int(fonts.size())) ? fonts[size_t(n - 1)] : fonts.front();
   }
-  double spacing(int n) const { return prn->lineSpacing(font(n)); }
+  double spacing(int n) const {
+    return (n >= 1 && n <= int(fontSpacing.size())) ? fontSpacing[size_t(n - 1)] : fontSpacing.front();
+  }
 
   void makeFonts(double scale) {
     fonts.clear();
@@ -95,6 +98,8 @@ struct Report::Impl {
       fonts.push_back(makeFont(s.face, int(std::lround(s.width * px)), int(std::lround(s.height * px)),
                                s.bold));
     if (fonts.empty()) fonts.push_back(makeFont("MS Sans Serif", 0, int(std::lround(-10 * px))));
+    fontSpacing.clear();
+    for (const QFont& f : fonts) fontSpacing.push_back(prn->lineSpacing(f));
   }
 
   // Column geometry; the table starts at the left margin. A table wider than
@@ -199,8 +204,9 @@ struct Report::Impl {
     for (size_t i = 0; i < n && i < row.cells.size(); ++i) {
       const QStringList& lines = row.cells[i];
       if (lines.isEmpty()) continue;
-      const QFont& f = font(row.fonts.empty() ? 1 : row.fonts[i]);
-      const double ls = prn->lineSpacing(f);
+      const int fn = row.fonts.empty() ? 1 : row.fonts[i];
+      const QFont& f = font(fn);
+      const double ls = spacing(fn);
       const Align a = row.aligns.empty() ? Align::Left : row.aligns[i];
       const double l = slotLeft[i] + pad[i], rgt = slotLeft[i] + slotWidth[i] - pad[i];
       const double x = a == Align::Left ? l : a == Align::Right ? rgt : (l + rgt) / 2;

@@ -62,12 +62,24 @@ int columnNo(const std::string& line) {
 }
 
 // Compiled expressions of a run, evaluated with the data table current.
+// Per-record callers hold an Expr: its compiled code is found once, not looked
+// up by its text at every record.
 struct Exprs {
   xb::WorkAreas& ws;
-  std::string file;
-  std::map<std::string, xb::ExprPtr> cache;
+  Where at;
+  std::map<std::string, xb::ExprPtr> cache;  // entries stay where they are while the run lasts
+  struct Expr {
+    Exprs* owner;
+    const std::string* text;
+    xb::ExprPtr* code;
+    xb::Value operator()() const { return evaluate(owner->ws, *text, *code, owner->at, xb::Type::Nil); }
+  };
+  Expr compiled(const std::string& expr) {
+    auto it = cache.try_emplace(expr).first;
+    return Expr{this, &it->first, &it->second};
+  }
   xb::Value operator()(const std::string& expr, xb::Type want = xb::Type::Nil) {
-    return evaluate(ws, expr, cache[expr], Where{file, 0}, want);
+    return evaluate(ws, expr, cache[expr], at, want);
   }
 };
 
@@ -128,7 +140,7 @@ ColumnLayout readColumnLayout(xb::WorkAreas& ws, const std::vector<std::string>&
 }
 
 Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, const std::string& file) {
-  Exprs ev{ws, file, {}};
+  Exprs ev{ws, Where{file, 0}, {}};
   Sheet s;
   s.name = "Report";
   std::vector<const Column*> cols;
@@ -169,8 +181,11 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
       s.rows.push_back(totalsRow(groupTot, xb::toUtf8(lay.gfoot) + "  " + std::to_string(count) + " รายการ"));
     }
   };
+  const Exprs::Expr groupKey = ev.compiled(lay.group);
+  std::vector<Exprs::Expr> data;
+  for (const Column* c : cols) data.push_back(ev.compiled(c->data));
   for (; !d.eof(); d.skip(1), codes.follow()) {
-    const std::string key = lay.hasGroup ? textOf(ev(lay.group)) : std::string();
+    const std::string key = lay.hasGroup ? textOf(groupKey()) : std::string();
     if (records == 0 || key != prevKey) {
       if (records > 0) closeGroup();
       prevKey = key;
@@ -188,7 +203,7 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
     ++records;
     Row r(cols.size());
     for (size_t i = 0; i < cols.size(); ++i) {
-      const xb::Value v = cols[i]->data.empty() ? xb::Value() : ev(cols[i]->data);
+      const xb::Value v = cols[i]->data.empty() ? xb::Value() : data[i]();
       if (cols[i]->kind == '3') {
         groupTot[i] += v.num();
         grand[i] += v.num();
@@ -265,20 +280,31 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
   SelectionWalk walk(*wdata, sel);
   long copied = 0;
   const std::string blank = d.blankRecord();
-  std::string rec;
+  // Records are appended a block at a time: one write per block, not per record.
+  const size_t perBlock = std::max<size_t>(1, (size_t(1) << 16) / blank.size());
+  std::string block;
+  block.reserve(perBlock * blank.size());
   for (auto step = walk.next(); step != SelectionWalk::Step::End; step = walk.next()) {
     if (step != SelectionWalk::Step::Record) continue;
     const std::string_view from = walk.record();
-    rec = blank;
+    const size_t at = block.size();
+    block += blank;
+    char* rec = block.data() + at;
     if (sameLayout) {
-      for (const Copy& c : copies) std::copy_n(from.data() + c.fromOff, c.len, rec.data() + c.toOff);
+      for (const Copy& c : copies) std::copy_n(from.data() + c.fromOff, c.len, rec + c.toOff);
     } else {
       wdata->go(walk.recno());
-      for (const Copy& c : copies) d.putField(rec, c.to, wdata->get(c.from));
+      std::string one = blank;
+      for (const Copy& c : copies) d.putField(one, c.to, wdata->get(c.from));
+      block.replace(at, one.size(), one);
     }
-    d.appendRecord(rec);
     ++copied;
+    if (block.size() >= perBlock * blank.size()) {
+      d.appendRecord(block);
+      block.clear();
+    }
   }
+  if (!block.empty()) d.appendRecord(block);
   wdata->go(0);  // read to its end
   d.createIndex(ntx, lay.index);
 
@@ -298,7 +324,7 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
       return copied;
     }
 
-    Exprs ev{ws, file, {}};
+    Exprs ev{ws, Where{file, 0}, {}};
     auto font = [](int n, bool bold) {
       const std::string k = std::to_string(n);
       return kit::ReportFont{qs(xb::alltrim(xb::publics().text("cFont" + k))),
@@ -347,7 +373,9 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     *self = &rep;
 
     kit::RptGroup g;
-    g.key = [&ev, &lay] { return lay.hasGroup ? ev(lay.group) : xb::Value::text(""); };
+    g.key = [groupKey = ev.compiled(lay.group), &lay] {
+      return lay.hasGroup ? groupKey() : xb::Value::text("");
+    };
     g.font = 2;
     if (summary) {
       g.foot = [] { return QStringLiteral(" "); };
@@ -364,8 +392,7 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
       kit::RptColumn col;
       const QString t = qs(xb::rtrim(c.title));
       col.titles = {[t] { return t; }};
-      const std::string expr = c.data;
-      col.data = {[&ev, expr] { return expr.empty() ? xb::Value::text("") : ev(expr); }};
+      col.data = {[data = ev.compiled(c.data)] { return data.text->empty() ? xb::Value::text("") : data(); }};
       col.width = c.width;
       if (c.kind != '1') {
         col.pictures = {c.picture};

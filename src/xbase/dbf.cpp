@@ -42,6 +42,7 @@
 // an exclusive open takes no byte-range locks at all.
 #include "xbase/dbf.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -248,11 +249,36 @@ bool Table::read(uint32_t n, char* buf) {
     std::memcpy(buf, p, recLen_);
     return true;
   }
-  return f_.read(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_) == recLen_;
+  if (excl_) {
+    // Records appended since the open lie past the mapping. Alone with the
+    // file, reads that go forward through it (a table built in the order it
+    // is then walked, such as a report's work table) take a block of records
+    // at a time; other reads take their record alone.
+    if (off >= aheadOff_ && off + recLen_ <= aheadOff_ + ahead_.size()) {
+      std::memcpy(buf, ahead_.data() + (off - aheadOff_), recLen_);
+      nextOff_ = off + recLen_;
+      return true;
+    }
+    const bool forward = off == nextOff_;
+    nextOff_ = off + recLen_;
+    if (forward) {
+      const uint32_t recs = std::min<uint32_t>(count_ - n + 1, std::max<uint32_t>(1, kReadAhead / recLen_));
+      ahead_.resize(size_t(recs) * recLen_);
+      const size_t got = f_.read(off, ahead_.data(), ahead_.size());
+      ahead_.resize(got / recLen_ * recLen_);
+      aheadOff_ = off;
+      if (ahead_.size() >= recLen_) {
+        std::memcpy(buf, ahead_.data(), recLen_);
+        return true;
+      }
+    }
+  }
+  return f_.read(off, buf, recLen_) == recLen_;
 }
 
 void Table::write(uint32_t n, const char* buf) {
   if (ro_) throw fileError(EG_WRITE, "table opened read-only", f_.path());
+  dropReadAhead();
   f_.write(hdrLen_ + uint64_t(n - 1) * recLen_, buf, recLen_);
   // A shared append has just written the header under the append lock (the
   // count and today's date), so filling in that record leaves it nothing to
@@ -326,6 +352,7 @@ void Table::appendMany(const char* buf, uint32_t n) {
 }
 
 void Table::truncateTo(uint32_t n) {
+  dropReadAhead();
   map_.unmap();  // pages past the new end must not stay mapped
   walkMap_.unmap();
   f_.truncate(hdrLen_ + uint64_t(n) * recLen_);

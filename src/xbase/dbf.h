@@ -75,6 +75,7 @@ class Table {
   void adoptFile(OsFile&& f, uint32_t count) {
     map_.unmap();
     walkMap_.unmap();
+    dropReadAhead();
     f_ = std::move(f);
     count_ = count;
     dirtyHdr_ = true;
@@ -93,10 +94,18 @@ class Table {
  private:
   void parseHeader();
   bool headerWrittenToday() const;
+  void dropReadAhead() {
+    ahead_.clear();
+    nextOff_ = UINT64_MAX;
+  }
 
   OsFile f_;
   FileMap map_;  // exclusive opens read through a mapping: no call per record
   FileMap walkMap_;
+  // Exclusive opens: records read ahead past the mapping (see read()).
+  static constexpr uint32_t kReadAhead = 32768;
+  std::string ahead_;
+  uint64_t aheadOff_ = 0, nextOff_ = UINT64_MAX;
   bool excl_ = false, ro_ = false;
   uint32_t hdrLen_ = 0, recLen_ = 0;
   uint32_t count_ = 0;    // last known count

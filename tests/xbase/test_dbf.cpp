@@ -86,6 +86,57 @@ TEST(Dbf, CreatedTableHasTheClassicBytes) {
   EXPECT_THROW(xb::createTable((dir / "bad").string(), {{"X", 'M', 10, 0}}), xb::Error);
 }
 
+// A table opened alone and filled after the open is read past its mapping, a
+// block of records at a time while the reads go forward: every change made
+// through the table after a block was read is seen by the reads that follow.
+TEST(Dbf, ExclusiveReadsAheadSeeLaterChanges) {
+  testutil::TempDir dir;
+  const std::string dbf = (dir / "t.dbf").string();
+  xb::createTable(dbf, {{"NAME", 'C', 10, 0}});
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use(dbf, {}, true));
+  xb::WorkArea& w = ws.current();
+  auto name = [](uint32_t r) { return xb::padRight("N" + std::to_string(r), 10); };
+  std::string recs;
+  for (uint32_t r = 1; r <= 5000; ++r) recs += " " + name(r);  // several blocks
+  w.appendRecord(recs);
+  bool changed = false;
+  auto readAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    uint32_t r = 0;
+    for (w.goTop(); !w.eof(); w.skip(1)) {
+      ++r;
+      const std::string want = r == 17 && changed ? xb::padRight("CHANGED", 10) : name(r);
+      if (w.get("NAME").str() != want) return ADD_FAILURE() << "record " << r << ": " << w.get("NAME").str();
+    }
+    EXPECT_EQ(r, w.recCount());
+  };
+  readAll("as appended");
+  // Record 17 lies in the block read from record 2 on; it changes while the
+  // walk stands on record 16.
+  w.go(15);
+  w.skip(1);
+  EXPECT_EQ(w.get("NAME").str(), name(16));
+  w.go(17);
+  w.put("NAME", Value::text("CHANGED"));
+  changed = true;
+  w.go(16);
+  w.skip(1);
+  EXPECT_EQ(w.get("NAME").str(), xb::padRight("CHANGED", 10));
+  readAll("after a change");
+  // Records appended after a block was read, and a table cut short.
+  w.go(4999);
+  w.skip(1);
+  w.appendRecord(" " + name(5001));
+  w.skip(1);
+  EXPECT_EQ(w.get("NAME").str(), name(5001));
+  readAll("after an append");
+  w.zap();
+  w.appendRecord(" " + name(1) + " " + name(2));
+  readAll("after a zap");
+  EXPECT_EQ(w.recCount(), 2u);
+}
+
 TEST(Dbf, FieldsAreStoredInTheirClassicForms) {
   testutil::TempDir dir;
   std::string path = (dir / "f.dbf").string();
