@@ -80,6 +80,9 @@ struct Report::Impl {
   std::vector<std::vector<double>> groupTotal;  // [level][column]
   std::vector<double> runTotal;                 // every record so far
   std::vector<double> rowNums;                  // the current record's numbers
+  RptRow detail;                                // the current record's row
+  std::vector<bool> taken;                      // drawRow: columns a label runs over
+  std::vector<std::string> keys;                // the current record's group keys
   int records = 0;
 
   explicit Impl(Report& rep) : r(rep) {}
@@ -144,6 +147,35 @@ struct Report::Impl {
 
   void hRule(double yy) { prn->Line(int(yy), int(tableLeft), int(yy), int(tableRight), pen); }
 
+  // Vertical rules: the rule of one place that row after row continues
+  // without a gap is drawn once, as one line, when it stops (at the latest
+  // at the end of the page): a page then holds a few long rules instead of
+  // one short rule per row and place. Place 0 is the table's left edge,
+  // place i + 1 the boundary after column i, the last place its right edge.
+  struct RuleRun {
+    int x = 0, top = 0, bottom = 0;
+    bool open = false;
+  };
+  std::vector<RuleRun> ruleRuns;
+
+  void vRule(size_t place, double x, double top, double bottom) {
+    if (ruleRuns.size() <= place) ruleRuns.resize(place + 1);
+    RuleRun& run = ruleRuns[place];
+    if (run.open && run.x == int(x) && run.bottom == int(top)) {
+      run.bottom = int(bottom);
+      return;
+    }
+    endRule(run);
+    run = {int(x), int(top), int(bottom), true};
+  }
+  void endRule(RuleRun& run) {
+    if (run.open) prn->Line(run.top, run.x, run.bottom, run.x, pen);
+    run.open = false;
+  }
+  void endRules() {
+    for (RuleRun& run : ruleRuns) endRule(run);
+  }
+
   static bool blankCell(const RptRow& row, size_t i) {
     return i >= row.cells.size() || row.cells[i].join(QString()).trimmed().isEmpty();
   }
@@ -177,7 +209,7 @@ struct Report::Impl {
       if (j >= n) return tableRight;
       return taken[j] ? slotLeft[j] : inkLeft(row, j);
     };
-    std::vector<bool> taken(n, false);  // columns the label runs over
+    taken.assign(n, false);
     // The label: from the first column that holds no text.
     if (!row.label.trimmed().isEmpty()) {
       size_t first = 0;
@@ -235,15 +267,14 @@ struct Report::Impl {
       hRule(top);
     }
     if (!rules) return;
-    auto vRule = [&](double x) { prn->Line(int(top), int(x), int(top + h), int(x), pen); };
     if (n == 0) return;
-    if (r.cellView_ || r.cols_.front().grid) vRule(tableLeft);
-    if (r.cellView_ || r.cols_.back().grid) vRule(tableRight);
+    if (r.cellView_ || r.cols_.front().grid) vRule(0, tableLeft, top, top + h);
+    if (r.cellView_ || r.cols_.back().grid) vRule(n, tableRight, top, top + h);
     for (size_t i = 0; i + 1 < n; ++i) {
       const double b = boundary(i);
       if (std::any_of(spans.begin(), spans.end(), [b](const auto& s) { return b > s.first && b < s.second; }))
         continue;  // a text runs over it
-      if (r.cellView_ || r.cols_[i].grid || r.cols_[i + 1].grid) vRule(b);
+      if (r.cellView_ || r.cols_[i].grid || r.cols_[i + 1].grid) vRule(i + 1, b, top, top + h);
     }
   }
 
@@ -320,6 +351,7 @@ struct Report::Impl {
     } else if (rowsOnPage && !r.cellView_ && rules) {
       hRule(y);  // close the table
     }
+    endRules();
     double fy = footerTop;
     for (const auto& f : r.opt_.footer) {
       say(f ? f() : QString(), r.opt_.footerAlign, fy);
@@ -354,23 +386,30 @@ struct Report::Impl {
   }
 
   // The record's row; its numbers wait in rowNums until addTotals(), so that a
-  // page broken before the row carries totals without it.
-  RptRow detailRow() {
-    rowNums.assign(r.cols_.size(), 0.0);
-    RptRow row;
-    for (size_t i = 0; i < r.cols_.size(); ++i) {
+  // page broken before the row carries totals without it. One row is filled
+  // again for every record. Without `texts` (the summary form prints no
+  // records) only the numbers are taken.
+  const RptRow& detailRow(bool texts = true) {
+    const size_t n = r.cols_.size();
+    rowNums.assign(n, 0.0);
+    RptRow& row = detail;
+    row.cells.resize(n);
+    row.aligns.resize(n);
+    row.fonts.resize(n);
+    static const std::string noPicture;
+    for (size_t i = 0; i < n; ++i) {
       const RptColumn& c = r.cols_[i];
-      QStringList lines;
+      QStringList& lines = row.cells[i];
+      if (lines.size() != qsizetype(c.data.size())) lines = QStringList(qsizetype(c.data.size()));
       Align a = c.align.value_or(Align::Left);
       for (size_t k = 0; k < c.data.size(); ++k) {
         xb::Value v = c.data[k] ? c.data[k]() : xb::Value();
         if (k == 0 && !c.align) a = v.isNumber() ? Align::Right : Align::Left;
         if (k == 0) rowNums[i] = v.num();
-        lines << rptCellText(v, k < c.pictures.size() ? c.pictures[k] : std::string());
+        if (texts) lines[qsizetype(k)] = rptCellText(v, k < c.pictures.size() ? c.pictures[k] : noPicture);
       }
-      row.cells.push_back(lines);
-      row.aligns.push_back(a);
-      row.fonts.push_back(c.font);
+      row.aligns[i] = a;
+      row.fonts[i] = c.font;
     }
     return row;
   }
@@ -534,8 +573,9 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
       src.skip();
       continue;
     }
-    std::vector<std::string> keys;
-    for (const auto& g : groups_) keys.push_back(keyOf(g.key ? g.key() : xb::Value()));
+    std::vector<std::string>& keys = d.keys;
+    keys.resize(groups_.size());
+    for (size_t l = 0; l < groups_.size(); ++l) keys[l] = keyOf(groups_[l].key ? groups_[l].key() : xb::Value());
     size_t changed = groups_.size();  // outermost level whose key changed
     if (d.records == 0) {
       changed = 0;
@@ -556,12 +596,11 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
     for (auto& c : d.groupCount) ++c;
     ++d.records;
     if (opt_.summary) {
-      d.detailRow();  // totals only
+      d.detailRow(false);  // totals only
       d.addTotals();
     } else {
       d.flushPending();
-      RptRow row = d.detailRow();
-      d.emitRow(row, 0, true);
+      d.emitRow(d.detailRow(), 0, true);
     }
     src.skip();
   }

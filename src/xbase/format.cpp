@@ -1,8 +1,8 @@
 #include "xbase/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace xb {
@@ -18,8 +18,10 @@ struct Decimal {
 
 // The first `sig` significant digits of a > 0, correctly rounded from binary.
 Decimal significant(double a, int sig) {
+  // to_chars gives what printf's "%.*e" gives, without its format parsing and
+  // locale: reports format a number or more per printed cell.
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, a);  // "d.ddd...e+XX"
+  *std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1).ptr = '\0';
   Decimal x;
   x.d += buf[0];
   const char* p = buf + 2;

@@ -368,3 +368,64 @@ TEST(ColumnReport, GroupTextsRunOverEmptyColumns) {
               20);
   }
 }
+
+// The rule between two gridded columns runs down every record line from the
+// column titles to the foot of the table on each page, and leaves out the
+// group heads that run over it.
+TEST(ColumnReport, RulesRunDownTheTableAndStopAtGroupHeads) {
+  constexpr int kDpi = 100;
+  Fixture fx;
+  for (int i = 0; i < 7; ++i) fx.recs.push_back({"N", "N" + std::to_string(i), 10.25});
+  for (int i = 0; i < 60; ++i) fx.recs.push_back({"S", "S" + std::to_string(i), 1});
+  Report rep(fx.options());
+  rep.addGroup({[&fx] { return xb::Value::text(fx.cur().group); },
+                [&fx] { return QString::fromStdString("GROUP " + fx.cur().group); }, {}, 2, false});
+  rep.addColumn(fx.nameColumn());
+  rep.addColumn(fx.amountColumn(true));
+  rep.end();
+  ASSERT_TRUE(rep.activate(fx.source()));
+  ASSERT_EQ(rep.pageCount(), 2);
+  const auto ws = pdftest::words(fx.pdf);
+  const auto* n1 = pdftest::find(ws, "N1");
+  const auto* amount = pdftest::find(ws, "10.25");
+  ASSERT_TRUE(n1 && amount);
+  const double k = kDpi / 72.0;
+  auto dark = [](const QImage& img, int x, int y) {
+    for (int dx = -1; dx <= 1; ++dx)
+      if (qGray(img.pixel(x + dx, y)) < 128) return true;
+    return false;
+  };
+  // The rule: the ink between the name and the amount on the line of N1.
+  const QImage p1 = pdftest::picture(fx.pdf, (fx.dir / "p1").string(), 1, kDpi);
+  const QImage p2 = pdftest::picture(fx.pdf, (fx.dir / "p2").string(), 2, kDpi);
+  const int mid1 = int((n1->yMin + n1->yMax) / 2 * k);
+  int ruleX = -1;
+  for (int x = int(n1->xMax * k) + 2; x < int(amount->xMin * k) - 2 && ruleX < 0; ++x)
+    if (qGray(p1.pixel(x, mid1)) < 128) ruleX = x + 1;
+  ASSERT_GT(ruleX, 0);
+  const QImage* pages[] = {&p1, &p2};
+  int lines = 0;
+  for (const auto& w : ws) {
+    const QImage& img = *pages[w.page - 1];
+    const int y = int((w.yMin + w.yMax) / 2 * k);
+    if (w.text == "NAME" || (w.text.size() > 1 && (w.text[0] == 'N' || w.text[0] == 'S') && w.text[1].isDigit())) {
+      EXPECT_TRUE(dark(img, ruleX, y)) << w.text.toStdString() << " on page " << w.page;
+      ++lines;
+    } else if (w.text == "GROUP") {
+      EXPECT_FALSE(dark(img, ruleX, y)) << "group head on page " << w.page;
+    }
+  }
+  EXPECT_EQ(lines, 2 + 67);  // the titles of both pages and every record
+  // Nothing below the foot of the table: the grand total's line on the last
+  // page, the page's running total on the first.
+  for (const QImage* img : pages) {
+    int last = 0;
+    for (int y = 0; y < img->height(); ++y)
+      if (dark(*img, ruleX, y)) last = y;
+    int bottom = 0;
+    for (const auto& w : ws)
+      if (pages[w.page - 1] == img)
+        bottom = std::max(bottom, int(w.yMax * k));
+    EXPECT_LT(last, bottom + int(0.15 * kDpi));
+  }
+}
