@@ -18,6 +18,8 @@
 
 #include "kit/messages.h"
 #include "kit/metafile.h"
+#include "kit/pdffont.h"
+#include "kit/pdfwriter.h"
 #include "kit/prompts.h"
 
 namespace kit {
@@ -88,6 +90,7 @@ Printer::Printer(Options opt) : opt_(std::move(opt)) {
 
 Printer::~Printer() {
   if (live_ && live_->isActive()) live_->end();
+  if (pdf_ && pdf_->isOpen()) pdf_->close();
 }
 
 QPageLayout Printer::currentLayout() const {
@@ -126,6 +129,17 @@ void Printer::PageEnd() {
 
 void Printer::playLive(const Page& pg) {
   if (liveFailed_) return;
+  if (opt_.target == PrintTarget::PdfFile) {
+    if (!pdf_) {
+      pdf_ = std::make_unique<pdf::Writer>();
+      if (!pdf_->open(opt_.pdfPath, opt_.docName)) {
+        liveFailed_ = true;
+        return;
+      }
+    }
+    writePdfPage(*pdf_, pg);
+    return;
+  }
   if (!pg.paperMm.isEmpty())
     printer_->setPageSize(QPageSize(pg.paperMm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
   if (!live_) {
@@ -202,20 +216,66 @@ bool Printer::Setup() {
   return true;
 }
 
+// Measuring goes through the fonts the PDF writer draws with: they give what
+// Qt's metrics give, and keep what they have shaped.
 double Printer::textWidth(const QFont& font, const QString& text) const {
-  return QFontMetricsF(font, printer_.get()).horizontalAdvance(text);
+  return pdf::Font::of(font, printer_->logicalDpiY()).width(text);
 }
 
 double Printer::ascent(const QFont& font) const {
-  return QFontMetricsF(font, printer_.get()).ascent();
+  return pdf::Font::of(font, printer_->logicalDpiY()).ascent();
 }
 
 double Printer::lineSpacing(const QFont& font) const {
-  return QFontMetricsF(font, printer_.get()).lineSpacing();
+  return pdf::Font::of(font, printer_->logicalDpiY()).lineSpacing();
 }
 
 double Printer::averageCharWidth(const QFont& font) const {
-  return QFontMetricsF(font, printer_.get()).averageCharWidth();
+  return pdf::Font::of(font, printer_->logicalDpiY()).averageCharWidth();
+}
+
+void Printer::writePdfPage(pdf::Writer& w, const Page& pg) const {
+  QPageLayout layout = printer_->pageLayout();
+  if (!pg.paperMm.isEmpty())
+    layout.setPageSize(QPageSize(pg.paperMm, QPageSize::Millimeter, {}, QPageSize::ExactMatch));
+  const QPointF origin = printer_->fullPage() ? QPointF() : layout.paintRect(QPageLayout::Point).topLeft();
+  w.beginPage(QSizeF(layout.fullRectPoints().size()), origin, dpiX_ > 0 ? dpiX_ : 600);
+  const int fontDpi = printer_->logicalDpiY();
+  pdf::Font* font = nullptr;
+  for (const Op& op : pg.ops) {
+    if (const auto* t = std::get_if<TextOp>(&op)) {
+      if (!font || !(font->qfont() == t->font)) font = &pdf::Font::of(t->font, fontDpi);
+      const pdf::Glyphs& g = font->shape(t->text);
+      double x = t->pos.x();
+      if (t->align != Align::Left) {
+        x -= t->align == Align::Right ? g.width : g.width / 2;
+        x = std::max(x, t->clipped ? t->clip.left() : 0.0);
+      }
+      if (t->clipped) {
+        w.save();
+        w.clipRect(t->clip);
+      }
+      w.glyphs(*font, g, x, t->pos.y() + font->ascent(), t->color);
+      if (t->clipped) w.restore();
+    } else if (const auto* l = std::get_if<LineOp>(&op)) {
+      w.line(l->line, l->pen);
+    } else if (const auto* f = std::get_if<FillOp>(&op)) {
+      w.fillRect(f->rect, f->color);
+    } else if (const auto* i = std::get_if<ImageOp>(&op)) {
+      w.image(QRectF(i->pos, QSizeF(i->image.size())), i->image);
+    } else if (const auto* m = std::get_if<MetafileOp>(&op)) {
+      w.save();
+      pdf::PaintDevice dev(w, layout.paintRectPixels(dpiX_).size(), fontDpi);
+      QPainter p;
+      if (p.begin(&dev)) {
+        playMetafile(m->data, p);
+        p.end();
+      }
+      w.restore();
+      font = nullptr;
+    }
+  }
+  w.endPage();
 }
 
 void Printer::playPage(QPainter& p, const Page& pg, double scale) const {
@@ -322,13 +382,11 @@ bool Printer::PreviewDetached(std::unique_ptr<Printer> job) {
 }
 
 bool Printer::savePdf(const QString& path) const {
-  QPrinter out(QPrinter::HighResolution);
-  out.setOutputFormat(QPrinter::PdfFormat);
-  out.setOutputFileName(path);
-  out.setDocName(opt_.docName);
-  out.setPageLayout(printer_->pageLayout());
-  out.setFullPage(printer_->fullPage());
-  return render(&out) && QFileInfo::exists(path);
+  if (pages_.empty()) return false;
+  pdf::Writer w;
+  if (!w.open(path, opt_.docName)) return false;
+  for (const Page& pg : pages_) writePdfPage(w, pg);
+  return w.close();
 }
 
 void Printer::addPreviewActions(QPrintPreviewDialog& dlg) {
@@ -349,6 +407,7 @@ bool Printer::PrintEnd() {
   if (!ok_ || pageCount_ == 0) return ok_;
   if (opt_.target != PrintTarget::Preview) {
     if (liveFailed_) return false;
+    if (pdf_) return pdf_->close();
     return live_ && live_->end();
   }
   {

@@ -30,6 +30,10 @@ class QPrinter;
 
 namespace kit {
 
+namespace pdf {
+class Writer;
+}
+
 enum class PrintTarget {
   Printer,  // straight to the current printer
   Preview,  // a print preview (modal) from which the user prints
@@ -182,7 +186,8 @@ class Printer {
   Page& page();  // the open page, opened when needed
   QPageLayout currentLayout() const;
   void playPage(QPainter& p, const Page& pg, double scale) const;
-  void playLive(const Page& pg);  // onto printer_, as its next page
+  void playLive(const Page& pg);  // onto printer_ (or the PDF file), as its next page
+  void writePdfPage(pdf::Writer& w, const Page& pg) const;
   void addPreviewActions(QPrintPreviewDialog& dlg);
 
   Options opt_;
@@ -195,6 +200,7 @@ class Printer {
   QSizeF nextPaperMm_;
   std::unique_ptr<QPainter> live_;  // printer_ being written page by page
   bool liveFailed_ = false;
+  std::unique_ptr<pdf::Writer> pdf_;  // PdfFile: written by our own writer, page by page
 };
 
 }  // namespace kit
