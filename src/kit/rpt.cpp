@@ -1,6 +1,7 @@
 #include "kit/rpt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kit/fonts.h"
@@ -11,7 +12,23 @@ namespace kit {
 
 namespace {
 
-QString fromCp874(const std::string& s) { return QString::fromStdString(xb::toUtf8(s)); }
+// Every cell of a report passes through here: the code page's 256 characters
+// are looked up once, then a text converts byte by byte (each is one UTF-16
+// unit; a byte without a character becomes U+FFFD, as in the UTF-8 form).
+QString fromCp874(const std::string& s) {
+  static const std::array<char16_t, 256> unit = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const QString c = QString::fromStdString(xb::toUtf8(std::string(1, char(b))));
+      t[size_t(b)] = c.size() == 1 ? c[0].unicode() : char16_t(0xFFFD);
+    }
+    return t;
+  }();
+  QString out(qsizetype(s.size()), Qt::Uninitialized);
+  QChar* o = out.data();
+  for (unsigned char b : s) *o++ = QChar(unit[b]);
+  return out;
+}
 
 // Group keys compare by type and content.
 std::string keyOf(const xb::Value& v) {

@@ -301,6 +301,9 @@ TEST(ColumnReport, CellTexts) {
   EXPECT_EQ(kit::rptCellText(xb::Value::date(xb::dateFromYmd(2024, 3, 9)), ""), "09/03/2024");
   EXPECT_EQ(kit::rptCellText(xb::Value::text(xb::fromUtf8("สินค้า")), ""), QString::fromUtf8("สินค้า"));
   EXPECT_EQ(kit::rptCellText(xb::Value::number(42), ""), "42");
+  std::string every;  // the whole code page, unmapped bytes included
+  for (int b = 1; b < 256; ++b) every += char(b);
+  EXPECT_EQ(kit::rptCellText(xb::Value::text(every), ""), QString::fromStdString(xb::toUtf8(every)));
 }
 
 namespace {
