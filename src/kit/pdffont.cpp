@@ -211,6 +211,20 @@ QByteArray Face::fontFile(const std::vector<bool>& usedIn) const {
   return out;
 }
 
+bool inside(const Glyphs& g, double x, double baseline, const QRectF& r) {
+  double left = x, right = x + g.width;
+  for (const Glyphs::Run& run : g.runs) {
+    if (!run.face || run.pos.empty()) continue;
+    const double em = run.size / 1000.0;
+    if (baseline - run.face->bbox[3] * em < r.top() || baseline - run.face->bbox[1] * em > r.bottom())
+      return false;
+    left = std::min(left, x + run.pos.front().x() - 250 * em);
+    right = std::max(right, x + run.pos.back().x() + 250 * em);
+    right = std::max(right, x + g.width + 250 * em);
+  }
+  return left >= r.left() && right <= r.right();
+}
+
 // ---------------------------------------------------------------- Font
 
 Font& Font::of(const QFont& font, int dpi) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QRawFont>
 #include <QString>
 
@@ -66,6 +67,11 @@ struct Glyphs {
   double width = 0;
   std::vector<Run> runs;
 };
+
+// True when every glyph of a text at (x, baseline) is surely inside `r`: the
+// faces' bounding boxes above and below the baseline, and a quarter of the
+// size beyond either end of the advances.
+bool inside(const Glyphs& g, double x, double baseline, const QRectF& r);
 
 class Font {
  public:

@@ -140,6 +140,7 @@ void Writer::beginPage(QSizeF paper, QPointF origin, double dpi) {
   content_.clear();
   st_ = State{};
   saved_.clear();
+  inText_ = false;
   // Printer pixels, y down from the printable area's top-left corner.
   const double s = 72.0 / dpi_;
   content_ += numStr(s, 4) + " 0 0 " + numStr(-s, 4) + ' ' + numStr(origin.x(), 3) + ' ' +
@@ -149,6 +150,7 @@ void Writer::beginPage(QSizeF paper, QPointF origin, double dpi) {
 void Writer::endPage() {
   if (!pageOpen_) return;
   pageOpen_ = false;
+  endText();
   while (!saved_.empty()) restore();
   const int contents = newObject();
   startObject(contents);
@@ -403,18 +405,21 @@ void Writer::setStroke(const QColor& c) {
 }
 
 void Writer::save() {
+  endText();
   content_ += "q\n";
   saved_.push_back(st_);
 }
 
 void Writer::restore() {
   if (saved_.empty()) return;
+  endText();
   content_ += "Q\n";
   st_ = saved_.back();
   saved_.pop_back();
 }
 
 void Writer::clipRect(const QRectF& r) {
+  endText();
   num(r.x()), num(r.y()), num(r.width()), num(r.height());
   op("re W n");
 }
@@ -439,6 +444,7 @@ void Writer::path(const QPainterPath& p) {
 }
 
 void Writer::clipPath(const QPainterPath& p) {
+  endText();
   if (p.isEmpty()) {
     op("0 0 0 0 re W n");
     return;
@@ -449,6 +455,7 @@ void Writer::clipPath(const QPainterPath& p) {
 
 void Writer::transform(const QTransform& t) {
   if (t.isIdentity()) return;
+  endText();
   appendNum(content_, t.m11(), 4), content_ += ' ';
   appendNum(content_, t.m12(), 4), content_ += ' ';
   appendNum(content_, t.m21(), 4), content_ += ' ';
@@ -459,6 +466,7 @@ void Writer::transform(const QTransform& t) {
 
 void Writer::fillPath(const QPainterPath& p, const QColor& color) {
   if (p.isEmpty()) return;
+  endText();
   // An upright rectangle is written as one: readers snap its edges to pixels
   // as they do for Qt's rectangles.
   if (p.elementCount() == 5) {
@@ -480,6 +488,7 @@ void Writer::fillPath(const QPainterPath& p, const QColor& color) {
 }
 
 void Writer::fillRect(const QRectF& r, const QColor& color) {
+  endText();
   setFill(color);
   num(r.x()), num(r.y()), num(r.width()), num(r.height());
   op("re f");
@@ -487,6 +496,7 @@ void Writer::fillRect(const QRectF& r, const QColor& color) {
 
 void Writer::line(const QLineF& l, const QPen& pen) {
   if (pen.style() == Qt::NoPen) return;
+  endText();
   setStroke(pen.color());
   const double w = pen.widthF();
   if (w != st_.lineWidth) {
@@ -521,6 +531,7 @@ void Writer::line(const QLineF& l, const QPen& pen) {
 
 void Writer::image(const QRectF& target, const QImage& img) {
   if (img.isNull() || target.isEmpty()) return;
+  endText();
   auto it = images_.find(img.cacheKey());
   if (it == images_.end()) {
     const bool alpha = img.hasAlphaChannel();
@@ -565,9 +576,14 @@ void Writer::text(Font& font, const QString& s, double x, double y, const QColor
   glyphs(font, g, x, y, color);
 }
 
+void Writer::endText() {
+  if (!inText_) return;
+  content_ += "ET\n";
+  inText_ = false;
+}
+
 void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColor& color) {
   if (!pageOpen_ || g.runs.empty()) return;
-  setFill(color);
   const bool bold = font.syntheticBold();
   if (bold) {
     save();
@@ -576,8 +592,14 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
     op("w 2 Tr");
     st_.lineWidth = -1;  // the page's line width is unknown after this
   }
+  setFill(color);
   const double hs = font.stretch() / 100.0;
-  const char* skew = font.syntheticItalic() ? " 0.2 -1 " : " 0 -1 ";
+  const bool skew = font.syntheticItalic();
+  // Texts follow each other in one text object; glyph ids go as two-byte strings.
+  if (!inText_) {
+    content_ += "BT\n";
+    inText_ = true;
+  }
   for (const Glyphs::Run& r : g.runs) {
     if (r.gids.empty() || !r.face) continue;
     DocFont& df = docFont(r.raw, r.face, r.size, font.stretch());
@@ -595,11 +617,12 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
     }
     // Pixels one thousandth of the em moves the pen.
     const double unit = r.size * hs / 1000.0;
-    content_ += "BT 1 0";
     double cur = 0, lineY = 0;
-    bool inHex = false;
+    bool inString = false;
     auto startLine = [&](double px, double py) {
-      content_ += skew;
+      // Each line placed on its own (pdftotext reads marks placed relative to
+      // the line before differently from Qt's pages).
+      content_ += skew ? "1 0 0.2 -1 " : "1 0 0 -1 ";
       appendNum(content_, x + px, 3);
       content_ += ' ';
       appendNum(content_, y + py, 3);
@@ -611,25 +634,31 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
     for (size_t i = 0; i < r.gids.size(); ++i) {
       const double px = r.pos[i].x(), py = r.pos[i].y();
       if (std::abs(py - lineY) > 0.005) {
-        content_ += inHex ? ">] TJ\n1 0" : "] TJ\n1 0";
-        inHex = false;
+        content_ += inString ? ")] TJ\n" : "] TJ\n";
+        inString = false;
         startLine(px, py);
       } else if (std::abs(cur - px) > 0.002) {  // kerning, marks
         const double adj = std::round((cur - px) / unit * 100) / 100;
-        if (inHex) content_ += '>';
-        inHex = false;
-        content_ += ' ';
+        if (inString) content_ += ')';
+        inString = false;
         appendNum(content_, adj);
-        content_ += ' ';
         cur -= adj * unit;
       }
-      if (!inHex) content_ += '<';
-      inHex = true;
-      appendHex16(content_, r.gids[i]);
-      if (r.gids[i] < df.used.size()) df.used[r.gids[i]] = true;
-      cur += df.advanceOf(r.gids[i]);
+      if (!inString) content_ += '(';
+      inString = true;
+      const uint16_t gid = r.gids[i];
+      for (const char b : {char(gid >> 8), char(gid & 0xFF)}) {
+        switch (b) {
+          case '(': case ')': case '\\': content_ += '\\'; content_ += b; break;
+          case '\r': content_ += "\\r"; break;
+          case '\n': content_ += "\\n"; break;
+          default: content_ += b;
+        }
+      }
+      if (gid < df.used.size()) df.used[gid] = true;
+      cur += df.advanceOf(gid);
     }
-    content_ += inHex ? ">] TJ ET\n" : "] TJ ET\n";
+    content_ += inString ? ")] TJ\n" : "] TJ\n";
   }
   if (bold) restore();
   if (font.qfont().underline() || font.qfont().strikeOut()) {

@@ -107,6 +107,7 @@ class Writer {
   void num(double v);
   void op(const char* s);
   void path(const QPainterPath& p);
+  void endText();  // closes the open text object
 
   std::FILE* file_ = nullptr;
   bool failed_ = false;
@@ -125,6 +126,7 @@ class Writer {
   QPointF origin_;
   double dpi_ = 600;
   State st_;
+  bool inText_ = false;  // a text object is open
   std::vector<State> saved_;
   QString title_;
 };

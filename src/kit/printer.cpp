@@ -251,12 +251,15 @@ void Printer::writePdfPage(pdf::Writer& w, const Page& pg) const {
         x -= t->align == Align::Right ? g.width : g.width / 2;
         x = std::max(x, t->clipped ? t->clip.left() : 0.0);
       }
-      if (t->clipped) {
+      const double baseline = t->pos.y() + font->ascent();
+      // A text well inside its cell needs no clip (most cells of a report).
+      const bool clip = t->clipped && !pdf::inside(g, x, baseline, t->clip);
+      if (clip) {
         w.save();
         w.clipRect(t->clip);
       }
-      w.glyphs(*font, g, x, t->pos.y() + font->ascent(), t->color);
-      if (t->clipped) w.restore();
+      w.glyphs(*font, g, x, baseline, t->color);
+      if (clip) w.restore();
     } else if (const auto* l = std::get_if<LineOp>(&op)) {
       w.line(l->line, l->pen);
     } else if (const auto* f = std::get_if<FillOp>(&op)) {
