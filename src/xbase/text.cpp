@@ -1,5 +1,6 @@
 #include "xbase/text.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,15 @@ void appendUtf8(std::string& out, char32_t c) {
     out += char(0x80 | ((c >> 6) & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
+}
+
+void toUtf16(std::string_view s, char16_t* out) {
+  static const auto table = [] {
+    std::array<char16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = char16_t(cp874ToCode((unsigned char)b));
+    return t;
+  }();
+  for (unsigned char b : s) *out++ = table[b];
 }
 
 std::string toUtf8(std::string_view s) {

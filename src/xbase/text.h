@@ -11,6 +11,9 @@ using Bytes = std::string;
 
 // cp874 bytes -> UTF-8. Bytes without a cp874 mapping become U+FFFD.
 std::string toUtf8(std::string_view cp874);
+// cp874 bytes -> UTF-16, one unit per byte (every cp874 character lies in
+// the Basic Multilingual Plane): writes cp874.size() units to out.
+void toUtf16(std::string_view cp874, char16_t* out);
 // Appends one Unicode code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 // UTF-8 -> cp874 bytes. Characters without a cp874 form become '?'.

@@ -368,6 +368,26 @@ void WorkArea::go(uint32_t n) {
   afterMove();
 }
 
+void WorkArea::go(uint32_t n, std::string_view bytes) {
+  requireUsed("GOTO");
+  flushRecord();
+  found_ = false;
+  // A record beyond the count last seen is read as go(n) reads it (the table
+  // may have grown since).
+  if (n >= 1 && n <= tab_->cachedCount() && bytes.size() == tab_->recLen() && rec_.size() == bytes.size()) {
+    std::memcpy(rec_.data(), bytes.data(), bytes.size());
+    recValid_ = true;
+    recno_ = n;
+    eof_ = false;
+    keyKnown_ = false;
+  } else {
+    readRecord(n);
+  }
+  bof_ = false;
+  if (ndx_) ndx_->unposition();
+  afterMove();
+}
+
 void WorkArea::skip(long n) {
   requireUsed("SKIP");
   flushRecord();

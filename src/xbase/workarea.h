@@ -82,6 +82,11 @@ class WorkArea {
   void goTop();
   void goBottom();
   void go(uint32_t recno);  // out of range: the end position (eof)
+  // go(recno) for a record whose bytes (deletion byte first) the caller has
+  // just read from this table, as a walk over the order does: the same move
+  // without reading the record again. Bytes of another length are not taken:
+  // the record is read as by go(recno).
+  void go(uint32_t recno, std::string_view bytes);
   void skip(long n = 1);
   // key: cp874 bytes (for a numeric order, the number as text; for a date
   // order, YYYYMMDD). A shorter key matches as a prefix; "" finds the first key.

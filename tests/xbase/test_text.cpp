@@ -13,6 +13,22 @@ TEST(Text, Cp874RoundTripsThai) {
   EXPECT_EQ(fromUtf8("\xF0\x9F\x98\x80"), "?");
 }
 
+// The UTF-16 form of every byte is the character its UTF-8 form holds.
+TEST(Text, Utf16AgreesWithUtf8ForEveryByte) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::string one(1, char(b));
+    char16_t u = 0;
+    toUtf16(one, &u);
+    const std::string utf8 = toUtf8(one);
+    char32_t c = 0;
+    const unsigned char lead = utf8[0];
+    if (lead < 0x80) c = lead;
+    else if (lead < 0xE0) c = ((lead & 0x1F) << 6) | (utf8[1] & 0x3F);
+    else c = ((lead & 0x0F) << 12) | ((utf8[1] & 0x3F) << 6) | (utf8[2] & 0x3F);
+    EXPECT_EQ(char32_t(u), c) << b;
+  }
+}
+
 TEST(Text, CaseChangesLatinOnly) {
   Bytes b = fromUtf8("abcกขZ");
   EXPECT_EQ(toUtf8(upper(b)), "ABCกขZ");

@@ -108,6 +108,51 @@ TEST(WorkAreas, RelationsPositionTheChildAfterEveryMove) {
   }
 }
 
+// A walk hands over the record it has read: the area takes those bytes as the
+// record (it does not read it again), moves its relations, and is where go(n)
+// would leave it; bytes of another length are not taken.
+TEST(WorkAreas, GoWithTheBytesOfARecordAlreadyRead) {
+  testutil::TempDir dir;
+  std::string parent = (dir / "wdata.dbf").string(), child = (dir / "company.dbf").string();
+  xb::createTable(parent, {{"TICKET", 'C', 4, 0}, {"COMPANY", 'C', 6, 0}});
+  xb::createTable(child, {{"CODE", 'C', 6, 0}, {"NAME", 'C', 10, 0}});
+  xb::WorkAreas ws;
+  ws.select(2);
+  ASSERT_TRUE(ws.use(child));
+  for (auto [c, n] : {std::pair{"A1", "Alpha"}, {"B2", "Bravo"}}) {
+    ASSERT_TRUE(ws.current().append());
+    ws.current().put("CODE", Value::text(c));
+    ws.current().put("NAME", Value::text(n));
+    ws.current().unlock();
+  }
+  ws.current().createIndex((dir / "company.ntx").string(), "CODE");
+  ws.select(1);
+  ASSERT_TRUE(ws.use(parent, "WDATA"));
+  xb::WorkArea& w = ws.current();
+  for (auto [t, c] : {std::pair{"0001", "A1"}, {"0002", "B2"}}) {
+    ASSERT_TRUE(w.append());
+    w.put("TICKET", Value::text(t));
+    w.put("COMPANY", Value::text(c));
+    w.unlock();
+  }
+  xb::WorkArea& co = *ws.find("company");
+  w.setRelation(co, "wdata->company");
+  w.go(1);
+  std::string rec(w.record());
+  rec.replace(1, 4, "0009");  // what the walk read: not what go(2) reads
+  rec.replace(5, 6, "B2    ");
+  w.go(2, rec);
+  EXPECT_EQ(w.recno(), 2u);
+  EXPECT_FALSE(w.eof());
+  EXPECT_EQ(w.get("TICKET").str(), "0009");
+  EXPECT_EQ(co.get("NAME").str(), "Bravo     ");
+  w.go(1, rec.substr(1));
+  EXPECT_EQ(w.get("TICKET").str(), "0001");
+  EXPECT_EQ(co.get("NAME").str(), "Alpha     ");
+  w.go(7, rec);
+  EXPECT_TRUE(w.eof());
+}
+
 TEST(WorkAreas, KeysLeftToTheEvaluatorAreMaintained) {
   testutil::TempDir dir;
   std::string path = (dir / "k.dbf").string();
