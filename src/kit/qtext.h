@@ -4,13 +4,18 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 #include "xbase/text.h"
 
 namespace kit {
 
 // cp874 bytes -> QString.
-inline QString qs(const xb::Bytes& cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
+inline QString qs(std::string_view cp874) {
+  QString s(qsizetype(cp874.size()), Qt::Uninitialized);
+  xb::toUtf16(cp874, reinterpret_cast<char16_t*>(s.data()));
+  return s;
+}
 // QString -> cp874 bytes (characters without a cp874 form become '?').
 inline xb::Bytes bytes(const QString& s) { return xb::fromUtf8(s.toStdString()); }
 // UTF-8 (the texts of messages and captions in code) -> QString.

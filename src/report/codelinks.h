@@ -4,9 +4,10 @@
 // weighing fields (the weighing table or the report's data table), so that
 // report expressions can print COMPANY->NAME and the like.
 //
-// Each code is looked up in its table once per run; a code table moves (and
-// reads its record) only when the code differs from the record it stands on.
-// A report thus costs a few reads per weighing, not five index searches.
+// Each code is looked up and its record read once per run; a code table moves
+// (onto the bytes read then) only when the code differs from the record it
+// stands on. A report thus costs no reads per weighing, not five index
+// searches, and names one code alike from its first page to its last.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +29,12 @@ class CodeLinks {
     xb::WorkArea* child;
     int fieldPos;
     size_t offset, len;
-    std::unordered_map<std::string, uint32_t> recnoOf;  // code -> its record (0: none)
+    struct Found {
+      uint32_t recno = 0;  // 0: no such code
+      std::string bytes;   // its record as read at the look-up
+    };
+    std::unordered_map<std::string, Found> found;  // by code
+    std::string code;                              // scratch for the look-up
   };
   xb::WorkArea& from_;
   std::vector<Link> links_;

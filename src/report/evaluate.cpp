@@ -16,19 +16,9 @@ char letterOf(xb::Type t) {
   }
 }
 
-}  // namespace
-
-xb::Value evaluate(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code, const Where& at,
-                   xb::Type want) {
-  // The hot path: the expression compiled once per run.
-  try {
-    if (!code) code = ws.compile(expr);
-    xb::Value v = code->eval(ws.context());
-    if (want == xb::Type::Nil || v.type() == want) return v;
-  } catch (const xb::Error&) {
-  }
-  // A failure goes through the layouts' own evaluation, which names the file
-  // and line and asks the error handler (Retry evaluates again there).
+// A failure goes through the layouts' own evaluation, which names the file
+// and line and asks the error handler (Retry evaluates again there).
+xb::Value failed(xb::WorkAreas& ws, const std::string& expr, const Where& at, xb::Type want) {
   std::optional<xb::Value> v = layout::evaluate(ws, expr, layout::Origin{at.file, at.line}, letterOf(want));
   if (!v) throw Abandoned{};
   if (want == xb::Type::Nil || v->type() == want) return *v;
@@ -38,6 +28,27 @@ xb::Value evaluate(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code
     case xb::Type::Logical: return xb::Value::logical(true);
     default: return {};
   }
+}
+
+}  // namespace
+
+xb::Value evaluate(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code, const Where& at,
+                   xb::Type want) {
+  xb::Value v;
+  evaluateInto(ws, expr, code, at, want, v);
+  return v;
+}
+
+void evaluateInto(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code, const Where& at,
+                  xb::Type want, xb::Value& out) {
+  // The hot path: the expression compiled once per run.
+  try {
+    if (!code) code = ws.compile(expr);
+    code->evalInto(ws.context(), out);
+    if (want == xb::Type::Nil || out.type() == want) return;
+  } catch (const xb::Error&) {
+  }
+  out = failed(ws, expr, at, want);
 }
 
 }  // namespace report

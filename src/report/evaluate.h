@@ -23,5 +23,9 @@ struct Where {
 // `code` caches the compiled expression between calls. `want` Nil: any type.
 xb::Value evaluate(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code, const Where& at,
                    xb::Type want);
+// The same into `out`, whose text buffer is reused: for expressions evaluated
+// for every record.
+void evaluateInto(xb::WorkAreas& ws, const std::string& expr, xb::ExprPtr& code, const Where& at,
+                  xb::Type want, xb::Value& out);
 
 }  // namespace report

@@ -15,6 +15,7 @@
 #include "kit/fonts.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
+#include "kit/qtext.h"
 #include "layout/layout.h"
 #include "report/codelinks.h"
 #include "report/evaluate.h"
@@ -44,6 +45,7 @@ struct Cmd {
   double n1 = 0, n2 = 0, n3 = 0;
   std::string expr;            // cp874
   mutable xb::ExprPtr code;    // compiled on first use
+  mutable xb::Value value;     // the last value, whose text buffer is reused
   int lineNo = 0;              // 1-based line of the layout
 };
 
@@ -123,7 +125,12 @@ double setting(const char* name) {
   return v.isNumber() ? v.num() : xb::readNumber(v.str());
 }
 
-QString qs(const std::string& cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
+// The text without its leading and trailing blanks.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
 
 // The xBase comparison of keys: the new key equals the previous one when the
 // previous one begins with it.
@@ -142,9 +149,16 @@ class Engine {
 
  private:
   // Evaluation with the layout's location on errors, through the handler.
-  xb::Value eval(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Type want);
-  xb::Value evalCmd(const Cmd& c, xb::Type want) { return eval(c.expr, c.code, c.lineNo, want); }
-  std::string key(const std::string& expr, xb::ExprPtr& code, int lineNo);
+  // A command's value goes into its own buffer.
+  const xb::Value& evalCmd(const Cmd& c, xb::Type want) {
+    evaluateInto(ws_, c.expr, c.code, Where{file_, c.lineNo}, want, c.value);
+    return c.value;
+  }
+  // A key (INDEX, GROUP, BLOCK) into `out`.
+  const std::string& key(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Value& out) {
+    evaluateInto(ws_, expr, code, Where{file_, lineNo}, xb::Type::Text, out);
+    return out.str();
+  }
 
   void makeVariables();
   void releaseVariables();
@@ -155,10 +169,16 @@ class Engine {
   void perform(const Cmd& c);
   int px(double inches) const { return int(inches * dpiX_ + leftPx_); }
 
-  void setVar(const char* name, double v) { xb::publics().setNumber(name, v); }
-  double num(const char* name) { return xb::publics().number(name); }
-  void addTo(const char* name, double d) { setVar(name, num(name) + d); }
-  void zeroArray(const char* name, size_t n);
+  // The report's own variables, created by makeVariables and held until the
+  // run ends (std::map keeps their places), so the loop reaches them without
+  // looking their names up; layout expressions read and change them by name.
+  static void setVar(xb::Value* v, double d) { v->setNumber(d); }
+  static double num(const xb::Value* v) { return v->num(); }
+  static void addTo(xb::Value* v, double d) { v->setNumber(v->num() + d); }
+  void zeroArray(xb::Value* v, size_t n);
+  struct Vars {
+    xb::Value *page, *pgNo, *line, *item, *sum, *sub, *net, *cSub, *cSum, *cTot, *cDName;
+  } v_{};
 
   xb::WorkAreas& ws_;
   const std::vector<std::string>& lines_;
@@ -175,27 +195,35 @@ class Engine {
   double pageL_ = 45;
   double spanTop_ = 99999, spanBottom_ = 0;
   xb::ExprPtr indexCode_, groupCode_, blockCode_, condCode_;
+  xb::Value keyValue_;
   std::unique_ptr<CodeLinks> codes_;
+  int repArea_ = 0;  // the layout's work area, current while sections run (0: none)
 };
 
-xb::Value Engine::eval(const std::string& expr, xb::ExprPtr& code, int lineNo, xb::Type want) {
-  return evaluate(ws_, expr, code, Where{file_, lineNo}, want);
-}
-
-std::string Engine::key(const std::string& expr, xb::ExprPtr& code, int lineNo) {
-  return eval(expr, code, lineNo, xb::Type::Text).str();
-}
-
-void Engine::zeroArray(const char* name, size_t n) {
-  auto a = std::make_shared<xb::Array>(n, xb::Value::number(0));
-  xb::publics().set(name, xb::Value::array(a));
+// A fresh array each time: a layout may have kept the old one in a variable.
+void Engine::zeroArray(xb::Value* v, size_t n) {
+  v->setArray(std::make_shared<xb::Array>(n, xb::Value::number(0)));
 }
 
 void Engine::makeVariables() {
   xb::Publics& p = xb::publics();
-  for (const char* n : {"nPage", "nPgNo", "nLine", "nItem", "nSum", "nSub", "nNet"}) p.setNumber(n, 0);
-  for (const char* n : {"cSub", "cSum", "cTot"}) zeroArray(n, kAccumulators);
+  auto number = [&](const char* n) {
+    p.setNumber(n, 0);
+    return p.find(n);
+  };
+  v_.page = number("nPage");
+  v_.pgNo = number("nPgNo");
+  v_.line = number("nLine");
+  v_.item = number("nItem");
+  v_.sum = number("nSum");
+  v_.sub = number("nSub");
+  v_.net = number("nNet");
+  v_.cSub = number("cSub");
+  v_.cSum = number("cSum");
+  v_.cTot = number("cTot");
+  for (xb::Value* a : {v_.cSub, v_.cSum, v_.cTot}) zeroArray(a, kAccumulators);
   p.set("cDName", xb::Value::array(std::make_shared<xb::Array>(kSlots, xb::Value::text(""))));
+  v_.cDName = p.find("cDName");
   p.setNumber("nMaxL", pageL_);
   p.setText("cFCond", head_.condi);
   p.set("oPrn", xb::Value());
@@ -227,7 +255,7 @@ void Engine::makeGeometry() {
   const double fac = std::max(1.0, setting("cPrnFac"));
   for (int n = 1; n <= 3; ++n) {
     const std::string k = std::to_string(n);
-    const QString face = qs(xb::alltrim(xb::publics().text("cFont" + k)));
+    const QString face = kit::qs(xb::alltrim(xb::publics().text("cFont" + k)));
     fonts_[n - 1] = kit::makeFont(face, int(std::lround(setting(("cWidth" + k).c_str()) * fac)),
                                   int(std::lround(setting(("cHeight" + k).c_str()) * fac)), n > 1);
     pens_[n - 1] = kit::makePen(int(setting(("cPen" + k).c_str())));
@@ -238,9 +266,9 @@ void Engine::beginPage() {
   prn_->PageBegin();
   spanTop_ = 99999;
   spanBottom_ = 0;
-  addTo("nPage", 1);
-  addTo("nPgNo", 1);
-  setVar("nLine", 0);
+  addTo(v_.page, 1);
+  addTo(v_.pgNo, 1);
+  setVar(v_.line, 0);
   section('H');
 }
 
@@ -250,7 +278,7 @@ void Engine::section(char letter) {
   const auto& cmds = sec_[size_t(sectionOf(letter))];
   if (cmds.empty()) return;
   const int wd = ws_.currentNumber();
-  if (xb::WorkArea* w = ws_.find("RepPrn")) ws_.select(w->number());
+  if (repArea_ > 0) ws_.select(repArea_);
   for (const Cmd& c : cmds) perform(c);
   ws_.select(wd);
 }
@@ -260,25 +288,25 @@ void Engine::perform(const Cmd& c) {
     case Op::LF:
     case Op::NF:
     case Op::LO: {
-      const std::string text = xb::alltrim(evalCmd(c, xb::Type::Text).str());
+      const std::string_view text = trimmed(evalCmd(c, xb::Type::Text).str());
       int row = 0, col = 0;
       if (c.op == Op::LO) {
         row = int(c.n1 * dpiY_);
         col = px(c.n2);
       } else {
-        if (c.op == Op::LF) addTo("nLine", 1);
-        row = int(num("nLine") * lineH_);
+        if (c.op == Op::LF) addTo(v_.line, 1);
+        row = int(num(v_.line) * lineH_);
         col = px(c.n1);
       }
-      if (c.font > 0 && !text.empty()) prn_->Say(row, col, qs(text), fonts_[c.font - 1], c.align);
+      if (c.font > 0 && !text.empty()) prn_->Say(row, col, kit::qs(text), fonts_[c.font - 1], c.align);
       break;
     }
     case Op::NH:
-      spanTop_ = (num("nLine") + 0.5) * lineH_;
+      spanTop_ = (num(v_.line) + 0.5) * lineH_;
       break;
     case Op::LH: {
-      addTo("nLine", 1);
-      const double y = (num("nLine") + 0.5) * lineH_;
+      addTo(v_.line, 1);
+      const double y = (num(v_.line) + 0.5) * lineH_;
       if (c.pen > 0) prn_->Line(int(y), px(c.n1), int(y), px(c.n2), pens_[c.pen - 1]);
       spanTop_ = std::min(spanTop_, y);
       spanBottom_ = std::max(spanBottom_, y);
@@ -300,19 +328,18 @@ void Engine::perform(const Cmd& c) {
       const int k = int(c.n1);
       if (k < 1 || k > kAccumulators) break;
       const double v = evalCmd(c, xb::Type::Number).num();
-      for (const char* name : {"cSub", "cSum", "cTot"}) {
-        xb::Value* a = xb::publics().find(name);
-        if (a && a->isArray() && a->arr()->size() >= size_t(k))
-          (*a->arr())[size_t(k - 1)] = xb::Value::number((*a->arr())[size_t(k - 1)].num() + v);
+      for (xb::Value* a : {v_.cSub, v_.cSum, v_.cTot}) {
+        if (a->isArray() && a->arr()->size() >= size_t(k))
+          addTo(&(*a->arr())[size_t(k - 1)], v);
       }
       break;
     }
     case Op::NA: {
       const int k = int(c.n1);
       if (k < 1 || k > kSlots) break;
-      xb::Value v = evalCmd(c, xb::Type::Nil);
-      xb::Value* a = xb::publics().find("cDName");
-      if (a && a->isArray() && a->arr()->size() >= size_t(k)) (*a->arr())[size_t(k - 1)] = v;
+      const xb::Value& v = evalCmd(c, xb::Type::Nil);
+      xb::Value* a = v_.cDName;
+      if (a->isArray() && a->arr()->size() >= size_t(k)) (*a->arr())[size_t(k - 1)] = v;
       break;
     }
   }
@@ -330,7 +357,7 @@ long Engine::run() {
   ws_.select(wdata_->number());
   const std::string ntx = workFile(code_ + ".ntx");
   wdata_->goTop();
-  if (!wdata_->eof()) key(head_.index, indexCode_, head_.indexLine);  // a key that is no text is refused here
+  if (!wdata_->eof()) key(head_.index, indexCode_, head_.indexLine, keyValue_);  // a key that is no text is refused here
   xb::removeFile(ntx);
   wdata_->createIndex(ntx, head_.index, false, [](uint32_t, uint32_t) {});
 
@@ -350,6 +377,7 @@ long Engine::run() {
   prn_ = std::make_unique<kit::Printer>(po);
   makeVariables();
   makeGeometry();
+  if (xb::WorkArea* w = ws_.find(layout::kReportAlias)) repArea_ = w->number();
 
   const Selection sel(*wdata_);
   const int grossPos = wdata_->fieldPos("GROSS"), tarePos = wdata_->fieldPos("TARE");
@@ -363,9 +391,10 @@ long Engine::run() {
   using Step = SelectionWalk::Step;
   Step step = walk.next();
   if (step == Step::End && !wdata_->eof()) step = Step::Gap;  // records, none selected
+  xb::Value blockKey, groupKey, cond;
   try {
     while (step != Step::End) {
-      if (num("nItem") > 0) {
+      if (num(v_.item) > 0) {
         section('F');
         endPage();
       }
@@ -373,49 +402,51 @@ long Engine::run() {
       // A page head that fills the page by itself still lets one step onto
       // each page, so the report always ends.
       bool first = true;
-      while ((first || num("nLine") < pageL_) && step != Step::End) {
+      while ((first || num(v_.line) < pageL_) && step != Step::End) {
         first = false;
         bool selected = step == Step::Record;
         if (selected) {
-          wdata_->go(walk.recno());
+          wdata_->go(walk.recno(), walk.record());  // the walk has just read it
           codes_->follow();
-          if (!head_.condi.empty())
-            selected = eval(head_.condi, condCode_, head_.condiLine, xb::Type::Logical).boolean();
+          if (!head_.condi.empty()) {
+            evaluateInto(ws_, head_.condi, condCode_, Where{file_, head_.condiLine}, xb::Type::Logical, cond);
+            selected = cond.boolean();
+          }
         }
         if (selected) {
-          const std::string block = key(head_.block, blockCode_, head_.blockLine);
+          const std::string& block = key(head_.block, blockCode_, head_.blockLine, blockKey);
           if (!sameKey(prevBlock, block)) {
-            if (num("nSub") > 0) section('E');
-            const std::string group = key(head_.group, groupCode_, head_.groupLine);
+            if (num(v_.sub) > 0) section('E');
+            const std::string& group = key(head_.group, groupCode_, head_.groupLine, groupKey);
             if (!sameKey(prevGroup, group)) {
-              setVar("nPgNo", 1);
-              if (num("nSum") > 0) {
+              setVar(v_.pgNo, 1);
+              if (num(v_.sum) > 0) {
                 section('S');
                 if (xb::upperChar(xb::publics().text("cEject").c_str()[0]) == 'Y') {
                   endPage();
                   prn_->PageBegin();
                   spanTop_ = 99999;
                   spanBottom_ = 0;
-                  addTo("nPage", 1);
-                  setVar("nPgNo", 1);
-                  setVar("nLine", 0);
+                  addTo(v_.page, 1);
+                  setVar(v_.pgNo, 1);
+                  setVar(v_.line, 0);
                   section('H');
                 }
               }
               prevGroup = group;
-              setVar("nSum", 0);
-              zeroArray("cSum", kAccumulators);
+              setVar(v_.sum, 0);
+              zeroArray(v_.cSum, kAccumulators);
               section('G');
             }
             prevBlock = block;
-            setVar("nSub", 0);
-            zeroArray("cSub", kAccumulators);
+            setVar(v_.sub, 0);
+            zeroArray(v_.cSub, kAccumulators);
             section('B');
           }
-          setVar("nNet", std::fabs(wdata_->get(grossPos).num() - wdata_->get(tarePos).num()));
-          addTo("nSub", 1);
-          addTo("nSum", 1);
-          addTo("nItem", 1);
+          setVar(v_.net, std::fabs(wdata_->get(grossPos).num() - wdata_->get(tarePos).num()));
+          addTo(v_.sub, 1);
+          addTo(v_.sum, 1);
+          addTo(v_.item, 1);
           section('D');
         }
         step = walk.next();
@@ -424,14 +455,14 @@ long Engine::run() {
     // No record is current for the closing sections: the code tables neither.
     wdata_->go(0);
     codes_->follow();
-    if (num("nSub") > 0) section('E');
-    if (num("nSum") > 0) section('S');
-    if (num("nItem") > 0) section('T');
+    if (num(v_.sub) > 0) section('E');
+    if (num(v_.sum) > 0) section('S');
+    if (num(v_.item) > 0) section('T');
   } catch (const Abandoned&) {
-    return long(num("nItem"));  // nothing is shown
+    return long(num(v_.item));  // nothing is shown
   }
   endPage();
-  const long items = long(num("nItem"));
+  const long items = long(num(v_.item));
   if (!prn_->PrintEnd() && out_.kind == Output::Kind::Pdf)
     throw xb::Error(xb::EG_WRITE, "cannot write", out_.path, "BASE");
   prn_.reset();
