@@ -8,6 +8,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libsodium-dev
   libgtest-dev googletest libbenchmark-dev
   libxlsxwriter-dev unzip
+  libdeflate-dev  # PDF pages are deflated with it
   clang-16 libclang-rt-16-dev  # the fuzz targets (libFuzzer and the sanitizers)
   fonts-thai-tlwg socat poppler-utils
   cups printer-driver-cups-pdf  # the direct-printing test prints through CUPS to a PDF printer

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <libdeflate.h>
+
 #include "kit/pdffont.h"
 
 namespace kit::pdf {
@@ -22,10 +24,9 @@ namespace {
 // the better levels cost more time than the bytes they save are worth.
 constexpr int kLevel = 1;
 
-QByteArray deflate(const QByteArray& data, int level) {
-  // qCompress gives a zlib stream behind a four-byte length of its own.
-  QByteArray z = qCompress(data, level);
-  return z.size() >= 4 ? z.mid(4) : QByteArray();
+libdeflate_compressor* compressor() {
+  static libdeflate_compressor* c = libdeflate_alloc_compressor(kLevel);  // for the whole process
+  return c;
 }
 
 // Numbers with at most `decimals` places, no exponent, no trailing zeros.
@@ -108,12 +109,20 @@ void Writer::startObject(int n) {
 }
 
 void Writer::writeStream(const QByteArray& dict, const QByteArray& data, bool compress) {
-  const QByteArray body = compress ? deflate(data, kLevel) : data;
-  std::string head = "<<" + dict.toStdString() + " /Length " + std::to_string(body.size());
+  const char* body = data.constData();
+  size_t length = size_t(data.size());
+  if (compress) {
+    const size_t bound = libdeflate_zlib_compress_bound(compressor(), length);
+    if (zbuf_.size() < bound) zbuf_.resize(bound);
+    length = libdeflate_zlib_compress(compressor(), body, length, zbuf_.data(), zbuf_.size());
+    body = zbuf_.data();
+    if (length == 0) failed_ = true;  // cannot happen with room for the bound
+  }
+  std::string head = "<<" + dict.toStdString() + " /Length " + std::to_string(length);
   if (compress) head += " /Filter /FlateDecode";
   head += ">>\nstream\n";
   write(head);
-  write(body.constData(), size_t(body.size()));
+  write(body, length);
   write("\nendstream\nendobj\n");
 }
 

@@ -121,6 +121,7 @@ class Writer {
   std::map<qint64, int> images_;    // picture key -> XObject number
   std::map<int, int> alphas_;       // alpha -> ExtGState object
   std::string content_;             // the open page
+  std::vector<char> zbuf_;          // deflated streams
   bool pageOpen_ = false;
   QSizeF paper_;
   QPointF origin_;

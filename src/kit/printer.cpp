@@ -113,6 +113,7 @@ QRect Printer::paperRect() const {
 void Printer::PageBegin() {
   if (pageOpen_) return;
   pages_.push_back(Page{{}, nextPaperMm_});
+  pages_.back().ops.reserve(lastOps_);  // pages of a report are much alike: no regrowing
   pageOpen_ = true;
   ++pageCount_;
 }
@@ -120,6 +121,7 @@ void Printer::PageBegin() {
 void Printer::PageEnd() {
   if (!pageOpen_) return;
   pageOpen_ = false;
+  lastOps_ = pages_.back().ops.size();
   // A file or a direct job takes each page as it ends, so a job of any length
   // holds one page at a time; the preview keeps them all to draw them again.
   if (opt_.target == PrintTarget::Preview || !ok_) return;

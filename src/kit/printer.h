@@ -197,6 +197,7 @@ class Printer {
   std::vector<Page> pages_;
   bool pageOpen_ = false;
   int pageCount_ = 0;
+  size_t lastOps_ = 0;  // operations of the page before
   QSizeF nextPaperMm_;
   std::unique_ptr<QPainter> live_;  // printer_ being written page by page
   bool liveFailed_ = false;
