@@ -34,7 +34,8 @@ class CodeLinks {
       std::string bytes;   // its record as read at the look-up
     };
     std::unordered_map<std::string, Found> found;  // by code
-    std::string code;                              // scratch for the look-up
+    std::string code;                              // the code followed last
+    const Found* last = nullptr;                   // its entry (nodes stay put)
   };
   xb::WorkArea& from_;
   std::vector<Link> links_;

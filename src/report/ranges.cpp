@@ -186,6 +186,12 @@ SelectionWalk::SelectionWalk(xb::WorkArea& wdata, const Selection& sel)
     if (reach_ && rd_->keySize() < leadLen_ + 16) reach_ = false;
   }
   if (reach_) {
+    // Records are read ahead for the entries the walk will not jump over.
+    rd_->readAheadWhile([this](std::string_view key) {
+      const std::string_view lead = key.substr(0, leadLen_), span = key.substr(leadLen_, 16);
+      if (leadLen_ > 0 && (lead < std::string_view(leadBeg_) || lead > std::string_view(leadEnd_))) return false;
+      return span >= std::string_view(sel_.spanBegin()) && span <= std::string_view(sel_.spanEnd());
+    });
     // Records before the range's first key are a gap like any other.
     const std::string start = leadBeg_ + sel.spanBegin();
     if (rd_->next() && rd_->key() < std::string_view(start)) gap_ = true;

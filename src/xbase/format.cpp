@@ -48,6 +48,34 @@ void roundAt(Decimal& x, int dec) {
   }
 }
 
+// The 15 significant digits of a > 0 as significant(a, 15) gives them, for the
+// usual magnitudes, without formatting: a scaled to 15 integer digits in
+// extended precision is within 1e-4 of its exact value, so its nearest integer
+// is the correctly rounded reading unless it lies near a half, which is left
+// to significant(). False when the fast way does not answer.
+bool significant15(double a, Decimal& x) {
+  static constexpr double p10[] = {1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3,
+                                   1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14};
+  constexpr int kLow = -8;
+  if (!(a >= 1e-8 && a < 1e15)) return false;
+  int e = 14;
+  while (e > kLow && a < p10[e - kLow]) --e;
+  long double scale = 1;  // 10^(14 - e) is exact in extended precision (at most 10^22)
+  for (int i = 0; i < 14 - e; ++i) scale *= 10;
+  const long double t = static_cast<long double>(a) * scale;
+  const long double whole = std::floor(t), frac = t - whole;
+  if (std::fabs(frac - 0.5L) < 1e-3L) return false;
+  uint64_t n = static_cast<uint64_t>(whole) + (frac > 0.5L ? 1 : 0);
+  constexpr uint64_t kLow15 = 100000000000000ull, kHigh15 = 1000000000000000ull;
+  if (n == kHigh15) n = kLow15, ++e;  // 9.99...95 read as 10.0000...
+  else if (n < kLow15 || n > kHigh15) return false;
+  char d[15];
+  for (int i = 14; i >= 0; --i) d[i] = char('0' + n % 10), n /= 10;
+  x.d.assign(d, 15);
+  x.e = e;
+  return true;
+}
+
 // |v| rounded at `dec` decimals. The decision uses the 15 significant digits
 // that a double holds reliably, so a decimal half stored a hair below .5 rounds
 // up at every magnitude; decimals beyond those 15 digits need no rounding and
@@ -55,7 +83,8 @@ void roundAt(Decimal& x, int dec) {
 Decimal decimalOf(double v, int dec) {
   double a = std::fabs(v);
   if (a == 0) return {};
-  Decimal x = significant(a, 15);
+  Decimal x;
+  if (!significant15(a, x)) x = significant(a, 15);
   if (dec > 14 - x.e) x = significant(a, 16);
   roundAt(x, dec);
   return x;

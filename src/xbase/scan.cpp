@@ -1,6 +1,7 @@
 #include "xbase/scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,22 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view)>& match
   }
 }
 
+namespace {
+
+constexpr size_t kMaxRun = 65536;      // entries of a run that goes on without being sent
+constexpr size_t kWindow = 65536;      // records read ahead at a time
+constexpr size_t kPhysWindow = 4096;   // the same in physical order: one read
+constexpr uint64_t kGap = 16 << 10;    // bytes between two records read through rather than apart
+constexpr uint64_t kSpan = 1 << 20;    // at most this many bytes in one read
+
+}  // namespace
+
 OrderReader::OrderReader(WorkArea& w) : w_(w) {
   if (!w.used()) throw Error(EG_NOALIAS, "Workarea not in use", "SCAN");
   buf_.assign(w.table()->recLen(), ' ');
 }
+
+OrderReader::~OrderReader() = default;
 
 void OrderReader::from(std::string_view key) {
   if (!w_.index()) throw Error(EG_UNSUPPORTED, "no index in use", "SCAN");
@@ -126,6 +139,7 @@ void OrderReader::from(std::string_view key) {
   recs_.clear();
   at_ = 0;
   run_ = 0;
+  winFrom_ = winTo_ = 0;
 }
 
 bool OrderReader::next() {
@@ -135,21 +149,39 @@ bool OrderReader::next() {
   if (!x) {
     rec_ = fresh_ ? 1 : rec_ + 1;
     fresh_ = false;
-    if (rec_ > w_.table()->count()) return !(ended_ = true);
+    Table& t = *w_.table();
+    if (rec_ > t.cachedCount() && rec_ > t.count()) return !(ended_ = true);
     return true;
   }
   // Within the run while nothing has changed since it was read.
   if (!fresh_ && at_ + 1 < recs_.size() && x->stampNow() == stamp_) {
     ++at_;
   } else {
-    if (!fresh_ && at_ + 1 >= recs_.size() && !recs_.empty() && recs_.size() < run_)
+    if (!fresh_ && at_ + 1 >= recs_.size() && !recs_.empty() && runAtEnd_)
       return !(ended_ = true);  // the run reached the end of the order
     // A walk sent to a key often goes on only a little way before it is sent
     // again: its runs start short and grow.
-    run_ = fresh_ ? 32 : std::min(kRun, std::max<size_t>(run_ * 2, 32));
+    run_ = fresh_ ? 32 : std::min(kMaxRun, std::max<size_t>(run_ * 2, 32));
     keys_.clear();
     recs_.clear();
-    stamp_ = x->readAhead(key_, rec_, run_, keys_, recs_);
+    winFrom_ = winTo_ = 0;
+    size_t want = std::min(kRun, run_);
+    stamp_ = x->readAhead(key_, rec_, want, keys_, recs_);
+    runAtEnd_ = recs_.size() < want;
+    // The rest of a long run part by part, each under its own lock; a part
+    // read after the index changed is not of this run.
+    const size_t ks = size_t(x->keySize());
+    while (!runAtEnd_ && recs_.size() < run_) {
+      const size_t had = recs_.size();
+      const std::string last = keys_.substr((had - 1) * ks, ks);
+      want = had + std::min(kRun, run_ - had);
+      if (x->readAhead(last, recs_.back(), want, keys_, recs_) != stamp_) {
+        keys_.resize(had * ks);
+        recs_.resize(had);
+        break;
+      }
+      runAtEnd_ = recs_.size() < want;
+    }
     fresh_ = false;
     at_ = 0;
     if (recs_.empty()) return !(ended_ = true);
@@ -163,11 +195,73 @@ bool OrderReader::next() {
 size_t OrderReader::keySize() const { return w_.index() ? size_t(w_.index()->keySize()) : 0; }
 
 std::string_view OrderReader::record() {
+  Table& t = *w_.table();
+  const size_t len = t.recLen();
   if (!bufValid_) {
     bufValid_ = true;
-    missing_ = !w_.table()->read(rec_, buf_.data());
+    if (t.exclusive()) {  // read through the table's own mapping
+      missing_ = !t.read(rec_, buf_.data());
+      cur_ = buf_.data();
+    } else {
+      const size_t at = w_.index() ? at_ : rec_;
+      if (at < winFrom_ || at >= winTo_) fill();
+      missing_ = !winHave_[at - winFrom_];
+      cur_ = win_.data() + (at - winFrom_) * len;
+    }
   }
-  return missing_ ? std::string_view() : std::string_view(buf_);
+  return missing_ ? std::string_view() : std::string_view(cur_, len);
+}
+
+// Reads the window that begins with the current entry: the records of the
+// run's next entries (as far as readAheadUpTo allows), or the next records of
+// the table in physical order.
+void OrderReader::fill() {
+  Table& t = *w_.table();
+  const size_t len = t.recLen();
+  order_.clear();
+  if (Index* x = w_.index()) {
+    const size_t ks = size_t(x->keySize());
+    winFrom_ = at_;
+    winTo_ = std::min(recs_.size(), at_ + kWindow);
+    for (size_t i = winFrom_; i < winTo_; ++i) {
+      if (i > winFrom_ && wanted_ && !wanted_(std::string_view(keys_).substr(i * ks, ks))) {
+        winTo_ = i;
+        break;
+      }
+      order_.emplace_back(recs_[i], uint32_t(i - winFrom_));
+    }
+  } else {
+    // Not past the records known to exist: one appended later is read when
+    // the walk reaches it.
+    winFrom_ = rec_;
+    winTo_ = std::max<size_t>(rec_ + 1, std::min<size_t>(rec_ + kPhysWindow, size_t(t.cachedCount()) + 1));
+    for (size_t i = winFrom_; i < winTo_; ++i) order_.emplace_back(uint32_t(i), uint32_t(i - winFrom_));
+  }
+  const size_t n = winTo_ - winFrom_;
+  win_.resize(n * len);
+  winHave_.assign(n, 0);
+  std::sort(order_.begin(), order_.end());
+  const auto offsetOf = [&](uint32_t r) { return uint64_t(t.hdrLen()) + uint64_t(r - 1) * len; };
+  size_t i = 0;
+  while (i < order_.size() && order_[i].first == 0) ++i;  // no record 0
+  while (i < order_.size()) {
+    const uint64_t start = offsetOf(order_[i].first);
+    uint64_t end = start + len;
+    size_t j = i + 1;
+    for (; j < order_.size(); ++j) {
+      const uint64_t o = offsetOf(order_[j].first);
+      if (o > end + kGap || o + len - start > kSpan) break;
+      end = std::max(end, o + len);
+    }
+    span_.resize(end - start);
+    const size_t got = t.file().read(start, span_.data(), span_.size());
+    for (; i < j; ++i) {
+      const uint64_t o = offsetOf(order_[i].first) - start;
+      if (o + len > got) continue;  // past the end of the file
+      std::memcpy(win_.data() + size_t(order_[i].second) * len, span_.data() + o, len);
+      winHave_[order_[i].second] = 1;
+    }
+  }
 }
 
 }  // namespace xb

@@ -41,15 +41,29 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view record)>
 // keep (reports): each entry of the order in turn with its key and its
 // record's bytes, without moving the work area's record pointer (go() to the
 // entries worth keeping). The walk can be sent forward to a key at any time,
-// so a walk over a range of the order reads only that range. Records are read
-// with plain reads, so a walk over a large table does not keep it in memory.
+// so a walk over a range of the order reads only that range.
+//
+// A walk that goes on without being sent reads ever longer runs of entries
+// (up to 65,536, each part of 512 under its own read lock, a run ending where
+// the change stamp moves), and a shared table's records are read a window at
+// a time, with plain reads in file order: records lying close together in
+// one read, the others one by one. So a table not stored in the order's
+// order costs a few passes over the file instead of a call per record, and
+// the walk holds one window (of at most 65,536 records), not the table. A
+// record's bytes are those read with its window, before the walk reaches it;
+// keys are fresh as above.
 class OrderReader {
  public:
   // Before the first entry of the order (physical order without an index).
   explicit OrderReader(WorkArea& w);
+  ~OrderReader();
   // The next call of next() finds the first entry whose key is at least `key`
   // (a shorter key compares as a prefix). Needs an index.
   void from(std::string_view key);
+  // Records are read ahead only for the entries that follow one another for
+  // which wanted(key) holds: a walk that will skip some entries says which,
+  // so that their records are not read. Without it every entry is wanted.
+  void readAheadWhile(std::function<bool(std::string_view key)> wanted) { wanted_ = std::move(wanted); }
   // The next entry; false at the end of the order.
   bool next();
   uint32_t recno() const { return rec_; }
@@ -71,7 +85,19 @@ class OrderReader {
   std::string key_;
   uint32_t rec_ = 0;
   std::string buf_;
+  const char* cur_ = nullptr;  // the current entry's record
   bool bufValid_ = false, missing_ = false;
+  bool runAtEnd_ = false;  // the run reached the end of the order
+  std::function<bool(std::string_view)> wanted_;
+  // The window: records of entries [winFrom_, winTo_) of the run (without an
+  // index: records winFrom_.. winTo_ - 1), recLen bytes each; an empty
+  // record where the table holds none.
+  void fill();
+  std::string win_;
+  std::vector<uint8_t> winHave_;
+  size_t winFrom_ = 0, winTo_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> order_;  // (record, slot), for a window's reads
+  std::string span_;                                  // one read of neighbouring records
 };
 
 }  // namespace xb

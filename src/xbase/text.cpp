@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -161,6 +162,35 @@ double readNumber(std::string_view s) {
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+  // Fields of the tables hold numbers of a few digits: such a number is its
+  // digits as an integer over a power of ten, both exact, and one division
+  // rounds that quotient correctly, as strtod does.
+  {
+    static constexpr double p10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    int decimals = 0, seen = 0;
+    bool point = false, fits = true;
+    size_t j = i;
+    for (; j < s.size(); ++j) {
+      const char c = s[j];
+      if (c >= '0' && c <= '9') {
+        ++seen;
+        if (m >= (uint64_t(1) << 53) / 10) fits = false;
+        m = m * 10 + uint64_t(c - '0');
+        if (point) ++decimals;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (seen == 0) return 0.0;
+    if (fits && decimals <= 22) {
+      const double v = double(m) / p10[decimals];
+      return neg ? -v : v;
+    }
+  }
   std::string digits;
   bool point = false;
   for (; i < s.size(); ++i) {

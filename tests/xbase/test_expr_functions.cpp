@@ -1,6 +1,11 @@
 // The function library: one table of cases per group of functions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <random>
+
 #include "test_expr_support.h"
 #include "xbase/format.h"
 
@@ -215,4 +220,81 @@ TEST(Format, StrAndTransformFromCpp) {
   EXPECT_EQ(strNumber(1e20, 25, 0), "    100000000000000000000");
   EXPECT_EQ(strNumber(-0.5, 3, 1), "-.5");
   EXPECT_EQ(transform(Value::number(12345.678, 10, 3), "99,999.999"), "12,345.678");
+}
+
+namespace {
+
+// fixedDigits as its rule says, through the C library's correctly rounded
+// formatting: the 15 significant digits (16 when the decimals reach past
+// them), rounded half away from zero at `dec` decimals.
+std::string fixedDigitsByRule(double v, int dec) {
+  const double a = std::fabs(v);
+  if (a == 0) return dec > 0 ? "0." + std::string(size_t(dec), '0') : "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", a);
+  int e = std::atoi(std::strchr(buf, 'e') + 1);
+  if (dec > 14 - e) {
+    std::snprintf(buf, sizeof buf, "%.15e", a);
+    e = std::atoi(std::strchr(buf, 'e') + 1);
+  }
+  std::string d;
+  for (const char* p = buf; *p != 'e'; ++p)
+    if (*p != '.') d += *p;
+  // Digits at the places 10^e down to 10^-dec.
+  long keep = long(e) + 1 + dec;
+  if (keep < 0) return fixedDigitsByRule(0, dec);
+  if (keep < long(d.size())) {
+    const bool up = d[size_t(keep)] >= '5';
+    d.resize(size_t(keep));
+    if (up) {
+      size_t i = d.size();
+      while (i > 0 && d[i - 1] == '9') d[--i] = '0';
+      if (i > 0) ++d[i - 1];
+      else d.insert(d.begin(), '1'), ++e;
+    }
+  }
+  auto at = [&](int place) { const int i = e - place; return i >= 0 && i < int(d.size()) ? d[size_t(i)] : '0'; };
+  std::string out;
+  if (e < 0) out = "0";
+  for (int p = e; p >= 0; --p) out += at(p);
+  if (dec > 0) out += '.';
+  for (int p = -1; p >= -dec; --p) out += at(p);
+  return out;
+}
+
+}  // namespace
+
+// Numbers as fields, sums and quotients give them, over the magnitudes a
+// report prints, halves and their binary neighbours, the edges of each power
+// of ten: the digits are those of the rule.
+TEST(Format, FixedDigitsFollowTheRuleAtEveryMagnitude) {
+  std::vector<double> values = {0.5,  1.005, 2.675, 9.995, 0.125, 999999.9995, 1e14, 99999999999999.95,
+                                1e-8, 9.9999999999999995e-9, 0.1 + 0.2, 32345.678 - 12345.678, 1e15 - 1};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double field = double(rng() % 100000000) / 1000.0;  // N10.3 values
+    values.push_back(field);
+    values.push_back(field - double(rng() % 100000000) / 1000.0);
+    values.push_back(field / double(1 + rng() % 97));
+    values.push_back(std::ldexp(double(rng() >> 11), -int(rng() % 90)));  // any bits, 1e-11 .. 1e16
+  }
+  for (double v : values)
+    for (int dec : {0, 2, 3, 9})
+      ASSERT_EQ(fixedDigits(v, dec), fixedDigitsByRule(v, dec)) << std::hexfloat << v << " " << dec;
+}
+
+// Digits with or without a point, of every length: the value strtod reads.
+TEST(Format, ReadNumberIsTheValueOfItsDigits) {
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 50000; ++i) {
+    std::string s = rng() % 4 == 0 ? "-" : "";
+    const int len = 1 + int(rng() % 24), point = int(rng() % (len + 2));
+    for (int k = 0; k < len; ++k) {
+      if (k == point) s += '.';
+      s += char('0' + rng() % 10);
+    }
+    const double want = std::strtod(s.c_str(), nullptr);
+    ASSERT_EQ(xb::readNumber(s), want) << s;
+    ASSERT_EQ(xb::readNumber("  " + s + "x"), want) << s;
+  }
 }

@@ -276,29 +276,60 @@ TEST(Scan, OrderReaderReadsTheOrderAndGoesForwardToAKey) {
 }
 
 // Another station's commit lands in the part of the order the reader has not
-// read yet: the reader sees it, though its run was read before the commit.
+// read yet: the reader sees it, though its run was read before the commit,
+// whether the commit lies in the part of the run read under the same lock or
+// in a later part, and the records read ahead stay those of their keys.
 TEST(Scan, OrderReaderSeesACommitAheadOfIt) {
+  for (uint32_t ahead : {2u, 700u}) {
+    SCOPED_TRACE(ahead);
+    ShmDir dir;
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < 3000; ++i) keys.push_back(i * 10);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(3));
+    makeTable(dir, keys);
+    xb::WorkAreas reader, writer;
+    ASSERT_TRUE(reader.use(dir / "t.dbf", "T"));
+    reader.current().setIndex(dir / "t.ntx");
+    ASSERT_TRUE(writer.use(dir / "t.dbf", "T"));
+    writer.current().setIndex(dir / "t.ntx");
+    xb::OrderReader rd(reader.current());
+    const uint32_t before = 1000;  // runs of 32, 64, ... 512, then of two parts
+    for (uint32_t i = 0; i < before; ++i) {
+      ASSERT_TRUE(rd.next());
+      ASSERT_EQ(keyOf(rd.record()), rd.key());
+    }
+    const uint32_t added = (before + ahead) * 10 + 5;
+    ASSERT_TRUE(writer.current().append());
+    writer.current().put("KEY", xb::Value::text(keyText(added)));
+    writer.current().commit();
+    writer.current().unlock();
+    std::vector<std::string> seen;
+    while (rd.next()) {
+      seen.push_back(std::string(rd.key()));
+      ASSERT_EQ(keyOf(rd.record()), seen.back());
+    }
+    ASSERT_EQ(seen.size(), 3000u - before + 1);
+    EXPECT_EQ(seen[ahead + 1], keyText(added));  // after (before + ahead) * 10
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  }
+}
+
+// In physical order the records are read ahead too, but a record another
+// station appends after that is read when the walk reaches it.
+TEST(Scan, OrderReaderInPhysicalOrderReadsRecordsAppendedMeanwhile) {
   ShmDir dir;
-  std::vector<uint32_t> keys;
-  for (uint32_t i = 0; i < 200; ++i) keys.push_back(i * 10);
-  makeTable(dir, keys);
+  makeTable(dir, {1, 2, 3});
   xb::WorkAreas reader, writer;
   ASSERT_TRUE(reader.use(dir / "t.dbf", "T"));
-  reader.current().setIndex(dir / "t.ntx");
   ASSERT_TRUE(writer.use(dir / "t.dbf", "T"));
-  writer.current().setIndex(dir / "t.ntx");
   xb::OrderReader rd(reader.current());
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(rd.next());
-  }
+  ASSERT_TRUE(rd.next());
+  EXPECT_EQ(keyOf(rd.record()), keyText(1));
   ASSERT_TRUE(writer.current().append());
-  writer.current().put("KEY", xb::Value::text(keyText(25)));
+  writer.current().put("KEY", xb::Value::text(keyText(4)));
   writer.current().commit();
   writer.current().unlock();
   std::vector<std::string> seen;
-  while (rd.next()) seen.push_back(std::string(rd.key()));
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[0], keyText(25));
-  EXPECT_EQ(seen[1], keyText(30));
-  EXPECT_EQ(seen.size(), 198u);
+  while (rd.next()) seen.push_back(keyOf(rd.record()));
+  EXPECT_EQ(seen, (std::vector<std::string>{keyText(2), keyText(3), keyText(4)}));
 }
