@@ -1,6 +1,7 @@
 #include "xbase/format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -60,9 +61,13 @@ bool significant15(double a, Decimal& x) {
   if (!(a >= 1e-8 && a < 1e15)) return false;
   int e = 14;
   while (e > kLow && a < p10[e - kLow]) --e;
-  long double scale = 1;  // 10^(14 - e) is exact in extended precision (at most 10^22)
-  for (int i = 0; i < 14 - e; ++i) scale *= 10;
-  const long double t = static_cast<long double>(a) * scale;
+  static const auto scale = [] {  // 10^k is exact in extended precision up to 10^27
+    std::array<long double, 23> p{};
+    p[0] = 1;
+    for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+    return p;
+  }();
+  const long double t = static_cast<long double>(a) * scale[size_t(14 - e)];
   const long double whole = std::floor(t), frac = t - whole;
   if (std::fabs(frac - 0.5L) < 1e-3L) return false;
   uint64_t n = static_cast<uint64_t>(whole) + (frac > 0.5L ? 1 : 0);

@@ -116,7 +116,8 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view)>& match
 namespace {
 
 constexpr size_t kMaxRun = 65536;      // entries of a run that goes on without being sent
-constexpr size_t kWindow = 65536;      // records read ahead at a time
+constexpr size_t kWindow = 65536;      // records read ahead at a time,
+constexpr size_t kWindowBytes = 16 << 20;  // at most this many bytes of them
 constexpr size_t kPhysWindow = 4096;   // the same in physical order: one read
 constexpr uint64_t kGap = 16 << 10;    // bytes between two records read through rather than apart
 constexpr uint64_t kSpan = 1 << 20;    // at most this many bytes in one read
@@ -222,7 +223,7 @@ void OrderReader::fill() {
   if (Index* x = w_.index()) {
     const size_t ks = size_t(x->keySize());
     winFrom_ = at_;
-    winTo_ = std::min(recs_.size(), at_ + kWindow);
+    winTo_ = std::min(recs_.size(), at_ + std::clamp<size_t>(kWindowBytes / len, 1, kWindow));
     for (size_t i = winFrom_; i < winTo_; ++i) {
       if (i > winFrom_ && wanted_ && !wanted_(std::string_view(keys_).substr(i * ks, ks))) {
         winTo_ = i;

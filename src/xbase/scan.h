@@ -49,7 +49,7 @@ bool scanForward(WorkArea& w, const std::function<bool(std::string_view record)>
 // a time, with plain reads in file order: records lying close together in
 // one read, the others one by one. So a table not stored in the order's
 // order costs a few passes over the file instead of a call per record, and
-// the walk holds one window (of at most 65,536 records), not the table. A
+// the walk holds one window (of at most 65,536 records, 16 MB), not the table. A
 // record's bytes are those read with its window, before the walk reaches it;
 // keys are fresh as above.
 class OrderReader {
