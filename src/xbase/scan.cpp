@@ -238,8 +238,9 @@ void OrderReader::fill() {
     winTo_ = std::max<size_t>(rec_ + 1, std::min<size_t>(rec_ + kPhysWindow, size_t(t.cachedCount()) + 1));
     for (size_t i = winFrom_; i < winTo_; ++i) order_.emplace_back(uint32_t(i), uint32_t(i - winFrom_));
   }
+  // The buffers only grow: a walk's windows are much alike.
   const size_t n = winTo_ - winFrom_;
-  win_.resize(n * len);
+  if (win_.size() < n * len) win_.clear(), win_.resize(n * len);
   winHave_.assign(n, 0);
   std::sort(order_.begin(), order_.end());
   const auto offsetOf = [&](uint32_t r) { return uint64_t(t.hdrLen()) + uint64_t(r - 1) * len; };
@@ -254,8 +255,8 @@ void OrderReader::fill() {
       if (o > end + kGap || o + len - start > kSpan) break;
       end = std::max(end, o + len);
     }
-    span_.resize(end - start);
-    const size_t got = t.file().read(start, span_.data(), span_.size());
+    if (span_.size() < end - start) span_.clear(), span_.resize(end - start);
+    const size_t got = t.file().read(start, span_.data(), end - start);
     for (; i < j; ++i) {
       const uint64_t o = offsetOf(order_[i].first) - start;
       if (o + len > got) continue;  // past the end of the file

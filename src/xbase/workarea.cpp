@@ -1347,14 +1347,15 @@ class AreasContext : public EvalContext {
 
   bool callFunction(std::string_view name, std::span<Value> args, Value& out) override {
     (void)args;
+    // Asked first for every function an expression calls: most are not these.
+    const auto is = [&](std::string_view f) { return iequals(name, f); };
     WorkArea& a = w_.current();
-    std::string n = upper(name);
-    if (n == "RECNO") out = Value::number(a.used() ? a.recno() : 0);
-    else if (n == "RECCOUNT" || n == "LASTREC") out = Value::number(a.used() ? a.recCount() : 0);
-    else if (n == "EOF") out = Value::logical(!a.used() || a.eof());
-    else if (n == "BOF") out = Value::logical(!a.used() || a.bof());
-    else if (n == "DELETED") out = Value::logical(a.used() && a.deleted());
-    else if (n == "FOUND") out = Value::logical(a.used() && a.found());
+    if (is("RECNO")) out = Value::number(a.used() ? a.recno() : 0);
+    else if (is("RECCOUNT") || is("LASTREC")) out = Value::number(a.used() ? a.recCount() : 0);
+    else if (is("EOF")) out = Value::logical(!a.used() || a.eof());
+    else if (is("BOF")) out = Value::logical(!a.used() || a.bof());
+    else if (is("DELETED")) out = Value::logical(a.used() && a.deleted());
+    else if (is("FOUND")) out = Value::logical(a.used() && a.found());
     else return false;
     return true;
   }
