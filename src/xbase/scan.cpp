@@ -214,7 +214,7 @@ std::string_view OrderReader::record() {
 }
 
 // Reads the window that begins with the current entry: the records of the
-// run's next entries (as far as readAheadUpTo allows), or the next records of
+// run's next entries (those readAheadWhile wants), or the next records of
 // the table in physical order.
 void OrderReader::fill() {
   Table& t = *w_.table();
