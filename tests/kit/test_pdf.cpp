@@ -140,6 +140,17 @@ void drawSample(Printer& p, const std::string& dir) {
       .rec(0x012D, {0})
       .rec(0x012D, {1})
       .rec(0x041B, {2300, 1800, 2000, 1000});  // rectangle 1000,2000 - 1800,2300
+  QByteArray font;  // font 2: Loma, 100 pixels, Thai
+  for (int v : {-100, 0, 0, 0, 400}) mftest::put16(font, v);
+  font += QByteArray("\0\0\0\xDE\0\0\0\0", 8);
+  font += QByteArray("Loma").leftJustified(32, '\0');
+  const QByteArray cp874("\xA1\xD2\xC3\xB7\xB4\xCA\xCD\xBA", 8);
+  QByteArray text;
+  mftest::put16(text, cp874.size());
+  text += cp874;
+  mftest::put16(text, 2000);  // y
+  mftest::put16(text, 2000);  // x
+  w.raw(0x02FB, font).rec(0x012D, {2}).rec(0x0102, {1}).raw(0x0521, text);
   const QString wmf = QString::fromStdString(dir + "/m.wmf");
   QFile f(wmf);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -203,7 +214,8 @@ TEST(PdfWriter, PagesLookAsQtDrawsThemAndKeepTheirText) {
 
     // Every text comes out, Thai with its marks and sara am, in the order drawn.
     const QString text = pdftest::text(ours, 1);
-    for (const char* t : {"น้ำหนักรวม ก่ำ ปู่ ญู", "34,819.000", "ทะเบียน 70-1234", "กลาง CENTRE", "AFTER METAFILE"})
+    for (const char* t : {"น้ำหนักรวม ก่ำ ปู่ ญู", "34,819.000", "ทะเบียน 70-1234", "กลาง CENTRE", "การทดสอบ",
+                          "AFTER METAFILE"})
       EXPECT_TRUE(pdftest::normThai(text).contains(pdftest::normThai(QString::fromUtf8(t)))) << t;
     EXPECT_TRUE(pdftest::text(ours, 2).contains("SECOND"));
 
@@ -238,6 +250,7 @@ TEST(PdfWriter, PagesLookAsQtDrawsThemAndKeepTheirText) {
     EXPECT_EQ(at(150, 1750), QColor(255, 0, 0));                  // the picture's opaque half
     EXPECT_EQ(at(250, 1750), QColor(255, 255, 255));              // its transparent half
     EXPECT_TRUE(darkPx(at(1400, 2150)));                          // the metafile's rectangle
+    EXPECT_GT(count(QRect(2000, 2000, 400, 120), darkPx), 50);   // and its text
     EXPECT_GT(count(QRect(1400, 1094, 200, 12), darkPx), 0);      // a 3-pixel rule
 
     // Fonts are embedded.
