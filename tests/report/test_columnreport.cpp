@@ -28,7 +28,11 @@ class ColumnReport : public ReportFixture {
     report::setRangeDefaults(ws());
     xb::publics().set("dDayBeg", xb::Value::date(xb::ctod("01/03/2024")));
     xb::publics().set("dDayEnd", xb::Value::date(xb::ctod("31/03/2024")));
-    // Seven weighings of C1, two of C2 (one outside the dates).
+    addWeighings();
+  }
+
+  // Seven weighings of C1, two of C2 (one outside the dates).
+  void addWeighings() {
     for (int i = 1; i <= 7; ++i)
       addWeighing({xb::padLeft(std::to_string(i), 10, '0'), "02/03/2024", "0" + std::to_string(i) + ":00:00",
                    "C1", "IN", "P1", "S1", 10000.0 + i, 1000});
@@ -140,6 +144,25 @@ TEST_F(ColumnReport, CsvHasTheTitlesTheRowsSubtotalsAndTheGrandTotal) {
   EXPECT_EQ(rows[11], "0000000008,29500.500,29500.500");
   EXPECT_EQ(rows[12], "Total  1 รายการ,29500.500,");
   EXPECT_EQ(rows[13], "ยอดรวมทั้งหมด,92528.500,");
+}
+
+// A weighing table of an older layout (wider fields than the data table's)
+// is copied field by field: the report reads the same as from today's table.
+TEST_F(ColumnReport, WeighingsOfAnotherLayoutAreCopiedFieldByField) {
+  run(kDetail, false, report::Output::Kind::Csv);
+  const std::string want = read(file(report::Output::Kind::Csv));
+  xb::station().closeAll();
+  const data::TableDef& d = data::tableDef(data::Table::WDATA);
+  std::vector<xb::FieldDef> fields = d.fields;
+  for (xb::FieldDef& f : fields)
+    if (std::string(f.name) == "COMPANY" || std::string(f.name) == "GROSS") f.len += 2;
+  std::filesystem::remove(folder() + d.indexName + ".NTX");
+  xb::createTable(folder() + d.name + ".DBF", fields);
+  openAll();
+  addWeighings();
+  std::filesystem::remove(file(report::Output::Kind::Csv));
+  EXPECT_EQ(run(kDetail, false, report::Output::Kind::Csv), 8);
+  EXPECT_EQ(read(file(report::Output::Kind::Csv)), want);
 }
 
 TEST_F(ColumnReport, XlsxHoldsNumbersAsNumbers) {
