@@ -33,30 +33,30 @@ libdeflate_compressor* compressor() {
 void appendNum(std::string& out, double v, int decimals = 2) {
   static const long long kScale[] = {1, 10, 100, 1000, 10000};
   const long long scale = kScale[decimals];
-  long long r = std::llround(v * double(scale));
-  if (r < 0) {
-    out += '-';
-    r = -r;
+  const double scaled = v * double(scale);
+  if (!(std::abs(scaled) < 9e15)) {  // not a position on any page: keep the file well formed
+    out += '0';
+    return;
   }
+  long long r = (long long)(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+  char buf[40];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = r < 0;
+  if (negative) r = -r;
   long long ip = r / scale, fp = r % scale;
-  char buf[32];
-  int n = 0;
+  if (fp > 0) {
+    int len = decimals;
+    while (fp % 10 == 0) fp /= 10, --len;  // trailing zeros dropped
+    for (int i = 0; i < len; ++i, fp /= 10) *--p = char('0' + fp % 10);
+    *--p = '.';
+  }
   do {
-    buf[n++] = char('0' + ip % 10);
+    *--p = char('0' + ip % 10);
     ip /= 10;
   } while (ip > 0);
-  while (n > 0) out += buf[--n];
-  if (fp > 0) {
-    out += '.';
-    char d[8];
-    for (int i = decimals - 1; i >= 0; --i) {
-      d[i] = char('0' + fp % 10);
-      fp /= 10;
-    }
-    int len = decimals;
-    while (len > 0 && d[len - 1] == '0') --len;
-    out.append(d, size_t(len));
-  }
+  if (negative && (p[0] != '0' || p + 1 != end)) *--p = '-';
+  out.append(p, size_t(end - p));
 }
 
 std::string numStr(double v, int decimals = 2) {
@@ -640,6 +640,7 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
       lineY = py;
     };
     startLine(r.pos[0].x(), r.pos[0].y());
+    content_.reserve(content_.size() + 16 * r.gids.size() + 16);
     for (size_t i = 0; i < r.gids.size(); ++i) {
       const double px = r.pos[i].x(), py = r.pos[i].y();
       if (std::abs(py - lineY) > 0.005) {
@@ -664,8 +665,11 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
           default: content_ += b;
         }
       }
-      if (gid < df.used.size()) df.used[gid] = true;
-      cur += df.advanceOf(gid);
+      if (gid < df.used.size()) {
+        df.used[gid] = true;
+        const float a = df.advance[gid];
+        cur += a >= 0 ? double(a) : df.advanceOf(gid);
+      }
     }
     content_ += inString ? ")] TJ\n" : "] TJ\n";
   }
