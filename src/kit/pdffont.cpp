@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <set>
 
 namespace kit::pdf {
 
@@ -66,10 +65,6 @@ Face::Face(const QRawFont& raw) : raw_(raw) {
   ascent1000 = int(std::lround(s16(hhea, 4) * k));
   descent1000 = int(std::lround(s16(hhea, 6) * k));
   numGlyphs_ = u16(maxp, 4);
-  const QByteArray hmtx = table(raw, "hmtx");
-  const int nMetrics = std::max<int>(1, u16(hhea, 34));
-  advances_.resize(size_t(numGlyphs_));
-  for (int g = 0; g < numGlyphs_; ++g) advances_[size_t(g)] = u16(hmtx, 4 * std::min(g, nMetrics - 1));
   italic = raw.style() != QFont::StyleNormal;
 
   // The lowest character of each glyph, from the Unicode character map.
@@ -120,11 +115,6 @@ Face::Face(const QRawFont& raw) : raw_(raw) {
   style.remove(' ');
   psName_ = family;
   if (!style.isEmpty() && style.compare("Regular", Qt::CaseInsensitive) != 0) psName_ += '-' + style;
-}
-
-int Face::width1000(uint32_t gid) const {
-  if (gid >= advances_.size()) return 0;
-  return int(std::lround(advances_[gid] * 1000.0 / upm_));
 }
 
 uint32_t Face::charOf(uint32_t gid) const { return gid < reverse_.size() ? reverse_[gid] : 0; }

@@ -29,8 +29,6 @@ class Face {
 
   const QRawFont& raw() const { return raw_; }
   double unitsPerEm() const { return upm_; }
-  // Advance of a glyph in thousandths of the em (the PDF width array's unit).
-  int width1000(uint32_t gid) const;
   // The lowest character the font maps to a glyph; 0 when none does.
   uint32_t charOf(uint32_t gid) const;
   int glyphCount() const { return numGlyphs_; }
@@ -49,7 +47,6 @@ class Face {
   QRawFont raw_;
   double upm_ = 1000;
   int numGlyphs_ = 0;
-  std::vector<uint16_t> advances_;  // design units, per glyph
   std::vector<uint32_t> reverse_;   // glyph -> lowest character
   QString psName_;
 };
