@@ -328,19 +328,22 @@ bool Font::fast(const QString& text, Glyphs& out) {
     r.size = size_;
     r.raw = raw_;
   }
-  r.gids.clear();
-  r.pos.clear();
+  r.gids.resize(size_t(n));
+  r.pos.resize(size_t(n));
+  const float* kerns = kern_.data() + (latin ? 95 * 95 : 0);
   double x = 0;
-  for (qsizetype i = 0; i < n; ++i) {
+  for (qsizetype i = 0, prev = 0; i < n; ++i) {
     const int c = s[i].unicode() - 0x20;
     if (i > 0) {
-      const double k = kern(s[i - 1].unicode() - 0x20, c, latin);
+      float k = kerns[prev * 95 + c];  // learnt pairs read straight from the table
+      if (std::isnan(k)) k = float(kern(int(prev), c, latin));
       if (std::isinf(k)) return false;
       x += k;
     }
-    r.gids.push_back(asciiGid_[c]);
-    r.pos.emplace_back(x, 0.0);
+    r.gids[size_t(i)] = asciiGid_[c];
+    r.pos[size_t(i)] = QPointF(x, 0.0);
     x += asciiAdv_[c];
+    prev = c;
   }
   out.width = x;
   if (n == 0) out.runs.clear();
