@@ -156,6 +156,13 @@ void Printer::playLive(const Page& pg) {
   playPage(*live_, pg, double(printer_->resolution()) / double(dpiX_ > 0 ? dpiX_ : 1));
 }
 
+const QFont& Printer::keep(const QFont& font) {
+  if (!fonts_.empty() && fonts_.back() == font) return fonts_.back();
+  for (const QFont& f : fonts_)
+    if (f == font) return f;
+  return fonts_.emplace_back(font);
+}
+
 Printer::Page& Printer::page() {
   if (!pageOpen_) PageBegin();
   return pages_.back();
@@ -163,12 +170,12 @@ Printer::Page& Printer::page() {
 
 void Printer::Say(int row, int col, const QString& text, const QFont& font, Align align,
                   const QColor& color) {
-  page().ops.emplace_back(TextOp{QPointF(col, row), text, font, color, align, {}, false});
+  page().ops.emplace_back(TextOp{QPointF(col, row), text, &keep(font), color, align, {}, false});
 }
 
 void Printer::SayClipped(const QRectF& clip, int row, int col, const QString& text,
                          const QFont& font, Align align, const QColor& color) {
-  page().ops.emplace_back(TextOp{QPointF(col, row), text, font, color, align, clip, true});
+  page().ops.emplace_back(TextOp{QPointF(col, row), text, &keep(font), color, align, clip, true});
 }
 
 void Printer::Line(int row1, int col1, int row2, int col2, const QPen& pen) {
@@ -244,9 +251,13 @@ void Printer::writePdfPage(pdf::Writer& w, const Page& pg) const {
   w.beginPage(QSizeF(layout.fullRectPoints().size()), origin, dpiX_ > 0 ? dpiX_ : 600);
   const int fontDpi = printer_->logicalDpiY();
   pdf::Font* font = nullptr;
+  const QFont* lastFont = nullptr;
   for (const Op& op : pg.ops) {
     if (const auto* t = std::get_if<TextOp>(&op)) {
-      if (!font || !(font->qfont() == t->font)) font = &pdf::Font::of(t->font, fontDpi);
+      if (t->font != lastFont) {
+        font = &pdf::Font::of(*t->font, fontDpi);
+        lastFont = t->font;
+      }
       const pdf::Glyphs& g = font->shape(t->text);
       double x = t->pos.x();
       if (t->align != Align::Left) {
@@ -277,7 +288,6 @@ void Printer::writePdfPage(pdf::Writer& w, const Page& pg) const {
         p.end();
       }
       w.restore();
-      font = nullptr;
     }
   }
   w.endPage();
@@ -294,10 +304,10 @@ void Printer::playPage(QPainter& p, const Page& pg, double scale) const {
   std::optional<QColor> color;
   for (const Op& op : pg.ops) {
     if (const auto* t = std::get_if<TextOp>(&op)) {
-      if (!font || !(t->font == *font)) {
-        p.setFont(t->font);
-        fm.emplace(t->font, p.device());
-        font = &t->font;
+      if (font != t->font) {
+        p.setFont(*t->font);
+        fm.emplace(*t->font, p.device());
+        font = t->font;
       }
       if (!color || *color != t->color) {
         p.setPen(t->color);

@@ -19,6 +19,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -171,7 +172,7 @@ class Printer {
 
  private:
   struct TextOp {
-    QPointF pos; QString text; QFont font; QColor color; Align align; QRectF clip; bool clipped;
+    QPointF pos; QString text; const QFont* font; QColor color; Align align; QRectF clip; bool clipped;
   };
   struct LineOp { QLineF line; QPen pen; };
   struct FillOp { QRectF rect; QColor color; };
@@ -184,6 +185,9 @@ class Printer {
   };
 
   Page& page();  // the open page, opened when needed
+  // The job's copy of a font: texts point to it instead of copying it (a page
+  // of a report has thousands of texts in two or three fonts).
+  const QFont& keep(const QFont& font);
   QPageLayout currentLayout() const;
   void playPage(QPainter& p, const Page& pg, double scale) const;
   void playLive(const Page& pg);  // onto printer_ (or the PDF file), as its next page
@@ -198,6 +202,7 @@ class Printer {
   bool pageOpen_ = false;
   int pageCount_ = 0;
   size_t lastOps_ = 0;  // operations of the page before
+  std::deque<QFont> fonts_;  // the fonts texts were drawn in, for the job's life
   QSizeF nextPaperMm_;
   std::unique_ptr<QPainter> live_;  // printer_ being written page by page
   bool liveFailed_ = false;
