@@ -66,6 +66,7 @@ Face::Face(const QRawFont& raw) : raw_(raw) {
   descent1000 = int(std::lround(s16(hhea, 6) * k));
   numGlyphs_ = u16(maxp, 4);
   italic = raw.style() != QFont::StyleNormal;
+  trueType_ = !table(raw, "glyf").isEmpty() && !table(raw, "loca").isEmpty();
 
   // The lowest character of each glyph, from the Unicode character map.
   reverse_.assign(size_t(numGlyphs_), 0);

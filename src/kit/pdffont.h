@@ -33,6 +33,9 @@ class Face {
   uint32_t charOf(uint32_t gid) const;
   int glyphCount() const { return numGlyphs_; }
   QString postScriptName() const { return psName_; }
+  // TrueType outlines, which are embedded; a face without them (PostScript
+  // outlines) has its glyphs drawn as shapes instead.
+  bool trueType() const { return trueType_; }
   // The font's outline, metrics and naming tables as one TrueType
   // file, keeping only the outlines of the glyphs marked in `used` (the others
   // are left empty, so glyph ids stay as they are).
@@ -49,6 +52,7 @@ class Face {
   int numGlyphs_ = 0;
   std::vector<uint32_t> reverse_;   // glyph -> lowest character
   QString psName_;
+  bool trueType_ = true;
 };
 
 // A shaped text: runs of glyphs of one face, positions relative to the start

@@ -605,12 +605,25 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
   const double hs = font.stretch() / 100.0;
   const bool skew = font.syntheticItalic();
   // Texts follow each other in one text object; glyph ids go as two-byte strings.
-  if (!inText_) {
-    content_ += "BT\n";
-    inText_ = true;
-  }
   for (const Glyphs::Run& r : g.runs) {
     if (r.gids.empty() || !r.face) continue;
+    if (!r.face->trueType()) {
+      // Outlines this writer cannot embed are drawn as shapes: the text looks
+      // the same but cannot be copied out of the page.
+      endText();
+      for (size_t i = 0; i < r.gids.size(); ++i) {
+        QPainterPath gp = r.raw.pathForGlyph(r.gids[i]);
+        if (gp.isEmpty()) continue;
+        gp.setFillRule(Qt::WindingFill);
+        gp.translate(x + r.pos[i].x(), y + r.pos[i].y());
+        fillPath(gp, color);
+      }
+      continue;
+    }
+    if (!inText_) {
+      content_ += "BT\n";
+      inText_ = true;
+    }
     DocFont& df = docFont(r.raw, r.face, r.size, font.stretch());
     if (st_.font != &df || st_.fontSize != r.size) {
       content_ += "/F" + std::to_string(df.number) + ' ';

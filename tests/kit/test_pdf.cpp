@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
@@ -268,6 +269,39 @@ TEST(PdfWriter, PagesLookAsQtDrawsThemAndKeepTheirText) {
     EXPECT_EQ(embedded, lines);
   }
   kit::currentPrinterChoice() = keep;
+}
+
+// A face with PostScript outlines cannot be embedded as TrueType: its glyphs
+// are drawn as shapes, in the right place.
+TEST(PdfWriter, FaceWithoutTrueTypeOutlinesIsDrawnAsShapes) {
+  QFont f;
+  for (const char* face : {"C059", "Nimbus Sans"}) {  // CFF and Type 1 faces of URW's fonts
+    f = QFont(face);
+    if (QFontInfo(f).family().startsWith(face)) break;
+    f = QFont();
+  }
+  if (f.family().isEmpty()) GTEST_SKIP() << "no PostScript-outline face installed";
+  f.setPixelSize(200);
+  testutil::TempDir dir;
+  Printer::Options o;
+  o.target = kit::PrintTarget::PdfFile;
+  o.pdfPath = QString::fromStdString((dir / "ps.pdf").string());
+  o.dpi = 600;
+  o.fullPage = true;
+  {
+    Printer p(o);
+    p.Say(600, 600, "HHHH", f);
+    ASSERT_TRUE(p.PrintEnd());
+  }
+  const QImage pg = pdftest::picture(o.pdfPath.toStdString(), (dir / "ps").string(), 1, 100);
+  auto ink = [&](QRect r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) n += qGray(pg.pixel(x, y)) < 128;
+    return n;
+  };
+  EXPECT_GT(ink(QRect(100, 100, 100, 30)), 200);  // 600 layout pixels are 100 at 100 dpi
+  EXPECT_EQ(ink(QRect(0, 0, 827, 95)), 0);
 }
 
 TEST(PdfWriter, UnwritableFileFailsTheJob) {
