@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <libdeflate.h>
 
@@ -581,8 +582,7 @@ void Writer::image(const QRectF& target, const QImage& img) {
 }
 
 void Writer::text(Font& font, const QString& s, double x, double y, const QColor& color) {
-  const Glyphs& g = font.shape(s);
-  glyphs(font, g, x, y, color);
+  glyphs(font, font.shape(s), x, y, color, s);
 }
 
 void Writer::endText() {
@@ -591,8 +591,132 @@ void Writer::endText() {
   inText_ = false;
 }
 
-void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColor& color) {
+namespace {
+
+// Bytes inside a literal string: the delimiters escaped, and line ends too
+// (a reader would turn a bare CR into LF).
+void appendLiteralBytes(std::string& out, std::initializer_list<char> bytes) {
+  for (const char b : bytes) {
+    switch (b) {
+      case '(': case ')': case '\\': out += '\\'; out += b; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += b;
+    }
+  }
+}
+
+bool isAscii(QStringView text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}  // namespace
+
+void Writer::withText(QStringView text, bool inTextObject, const std::function<void()>& draw) {
+  // A marked span may lie inside a text object or around whole ones, but may
+  // not cross a text object's bounds.
+  if (inTextObject && !inText_) {
+    content_ += "BT\n";
+    inText_ = true;
+  } else if (!inTextObject) {
+    endText();
+  }
+  beginSpan(text);
+  draw();
+  if (!inTextObject) endText();
+  content_ += "EMC\n";
+}
+
+bool Writer::glyphsByWord(Font& font, const Glyphs& g, double x, double y, const QColor& color,
+                          QStringView text) {
+  // Each word carries its own text and spaces stay plain glyphs, so a reader
+  // still sees the words of a line apart (a Latin code beside a Thai name is
+  // a word of its own). Words are matched to the glyphs at the space glyphs;
+  // when they do not match, the caller gives the whole text instead. The
+  // spans go between the text's glyph arrays, on the same line.
+  if (font.qfont().underline() || font.qfont().strikeOut() || !text.contains(u' ')) return false;
+  if (std::any_of(g.runs.begin(), g.runs.end(), [](const Glyphs::Run& r) { return !r.face; })) return false;
+  std::vector<QStringView> words;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype j = i;
+    while (j < text.size() && text[j] != u' ') ++j;
+    if (j > i) words.push_back(text.mid(i, j - i));
+    i = j + 1;
+  }
+  std::vector<Mark> marks;
+  size_t w = 0, spaces = 0;
+  bool inWord = false;
+  for (size_t ri = 0; ri < g.runs.size(); ++ri) {
+    const Glyphs::Run& r = g.runs[ri];
+    const QList<quint32> sp = r.raw.glyphIndexesForString(QStringLiteral(" "));
+    const uint32_t spaceGid = sp.isEmpty() ? 0 : sp.front();
+    for (size_t i = 0; i < r.gids.size(); ++i) {
+      const bool space = spaceGid != 0 && r.gids[i] == spaceGid;
+      if (space && inWord) {
+        marks.push_back({ri, i, {}});  // the word ends before this space
+        inWord = false;
+      } else if (!space && !inWord) {
+        if (w == words.size()) return false;
+        marks.push_back({ri, i, {}});
+        marks.back().word = words[w++];
+        inWord = true;
+      }
+      spaces += space;
+    }
+  }
+  if (inWord) marks.push_back({g.runs.size() - 1, g.runs.back().gids.size(), {}});
+  if (w != words.size() || spaces != size_t(std::count(text.begin(), text.end(), u' '))) return false;
+  // Plain words need no span: drop their marks (a start and the end after it).
+  std::vector<Mark> spans;
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const bool start = !marks[k].word.isNull();
+    if (start && isAscii(marks[k].word)) {
+      ++k;  // and its end
+      continue;
+    }
+    spans.push_back(marks[k]);
+  }
+  marks_ = &spans;
+  glyphs(font, g, x, y, color);
+  marks_ = nullptr;
+  return true;
+}
+
+void Writer::putMarks(size_t run, size_t glyph, size_t& next) {
+  for (; marks_ && next < marks_->size() && (*marks_)[next].run == run && (*marks_)[next].glyph == glyph; ++next) {
+    const Mark& m = (*marks_)[next];
+    if (m.word.isNull()) {
+      content_ += "EMC\n";
+      continue;
+    }
+    beginSpan(m.word);
+  }
+}
+
+void Writer::beginSpan(QStringView text) {
+  // UTF-16 with its byte-order mark, as a literal string (half the bytes of hex).
+  content_ += "/Span <</ActualText (\xFE\xFF";
+  for (QChar c : text) appendLiteralBytes(content_, {char(c.unicode() >> 8), char(c.unicode() & 0xFF)});
+  content_ += ")>> BDC\n";
+}
+
+void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColor& color,
+                    QStringView text) {
   if (!pageOpen_ || g.runs.empty()) return;
+  // Thai glyphs do not map back to their text: the fonts place marks with
+  // private-use variants and split sara am in two. The text goes with them,
+  // so that copying from a viewer and pdftotext give what was printed. ASCII
+  // maps back one to one and needs nothing.
+  if (!isAscii(text)) {
+    // Drawing stays inside one text object unless it is bold made by stroking
+    // (a state of its own) or shapes of faces that are not embedded.
+    const bool inTextObject =
+        !font.syntheticBold() &&
+        std::all_of(g.runs.begin(), g.runs.end(), [](const Glyphs::Run& r) { return !r.face || r.face->trueType(); });
+    if (!inTextObject || !glyphsByWord(font, g, x, y, color, text))
+      withText(text, inTextObject, [&] { glyphs(font, g, x, y, color); });
+    return;
+  }
   const bool bold = font.syntheticBold();
   if (bold) {
     save();
@@ -605,7 +729,9 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
   const double hs = font.stretch() / 100.0;
   const bool skew = font.syntheticItalic();
   // Texts follow each other in one text object; glyph ids go as two-byte strings.
+  size_t nextMark = 0;
   for (const Glyphs::Run& r : g.runs) {
+    const size_t ri = size_t(&r - g.runs.data());
     if (r.gids.empty() || !r.face) continue;
     if (!r.face->trueType()) {
       // Outlines this writer cannot embed are drawn as shapes: the text looks
@@ -652,10 +778,19 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
       cur = px;
       lineY = py;
     };
+    putMarks(ri, 0, nextMark);
     startLine(r.pos[0].x(), r.pos[0].y());
     content_.reserve(content_.size() + 16 * r.gids.size() + 16);
     for (size_t i = 0; i < r.gids.size(); ++i) {
       const double px = r.pos[i].x(), py = r.pos[i].y();
+      if (i > 0 && marks_ && nextMark < marks_->size() && (*marks_)[nextMark].run == ri &&
+          (*marks_)[nextMark].glyph == i) {
+        // The pen goes on from where the array before it left off.
+        content_ += inString ? ")] TJ\n" : "] TJ\n";
+        inString = false;
+        putMarks(ri, i, nextMark);
+        content_ += '[';
+      }
       if (std::abs(py - lineY) > 0.005) {
         content_ += inString ? ")] TJ\n" : "] TJ\n";
         inString = false;
@@ -670,14 +805,7 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
       if (!inString) content_ += '(';
       inString = true;
       const uint16_t gid = r.gids[i];
-      for (const char b : {char(gid >> 8), char(gid & 0xFF)}) {
-        switch (b) {
-          case '(': case ')': case '\\': content_ += '\\'; content_ += b; break;
-          case '\r': content_ += "\\r"; break;
-          case '\n': content_ += "\\n"; break;
-          default: content_ += b;
-        }
-      }
+      appendLiteralBytes(content_, {char(gid >> 8), char(gid & 0xFF)});
       if (gid < df.used.size()) {
         df.used[gid] = true;
         const float a = df.advance[gid];
@@ -685,6 +813,7 @@ void Writer::glyphs(Font& font, const Glyphs& g, double x, double y, const QColo
       }
     }
     content_ += inString ? ")] TJ\n" : "] TJ\n";
+    putMarks(ri, r.gids.size(), nextMark);
   }
   if (bold) restore();
   if (font.qfont().underline() || font.qfont().strikeOut()) {

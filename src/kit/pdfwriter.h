@@ -18,9 +18,11 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringView>
 #include <QTransform>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +57,8 @@ class Writer {
 
   // Text whose baseline starts at (x, y).
   void text(Font& font, const QString& s, double x, double y, const QColor& color);
-  void glyphs(Font& font, const Glyphs& g, double x, double y, const QColor& color);
+  // `text` is what the glyphs show, for copying the text out of the page.
+  void glyphs(Font& font, const Glyphs& g, double x, double y, const QColor& color, QStringView text = {});
   void line(const QLineF& l, const QPen& pen);
   void fillRect(const QRectF& r, const QColor& color);
   void image(const QRectF& target, const QImage& img);
@@ -108,6 +111,17 @@ class Writer {
   void op(const char* s);
   void path(const QPainterPath& p);
   void endText();  // closes the open text object
+  // Draws inside a marked span that gives `text` as what the glyphs show;
+  // inTextObject when `draw` only shows glyphs (it ends no text object).
+  void withText(QStringView text, bool inTextObject, const std::function<void()>& draw);
+  bool glyphsByWord(Font& font, const Glyphs& g, double x, double y, const QColor& color, QStringView text);
+  // A span's start (with its word) or end, before glyph `glyph` of run `run`.
+  struct Mark {
+    size_t run = 0, glyph = 0;
+    QStringView word;  // null for an end
+  };
+  void putMarks(size_t run, size_t glyph, size_t& next);
+  void beginSpan(QStringView text);  // a marked span giving the text of what follows
 
   std::FILE* file_ = nullptr;
   bool failed_ = false;
@@ -129,6 +143,7 @@ class Writer {
   State st_;
   bool inText_ = false;  // a text object is open
   std::vector<State> saved_;
+  const std::vector<Mark>* marks_ = nullptr;  // spans to put between the glyphs being drawn
   QString title_;
 };
 

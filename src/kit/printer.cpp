@@ -271,7 +271,7 @@ void Printer::writePdfPage(pdf::Writer& w, const Page& pg) const {
         w.save();
         w.clipRect(t->clip);
       }
-      w.glyphs(*font, g, x, baseline, t->color);
+      w.glyphs(*font, g, x, baseline, t->color, t->text);
       if (clip) w.restore();
     } else if (const auto* l = std::get_if<LineOp>(&op)) {
       w.line(l->line, l->pen);

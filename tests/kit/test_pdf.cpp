@@ -213,11 +213,13 @@ TEST(PdfWriter, PagesLookAsQtDrawsThemAndKeepTheirText) {
     // size differs in thousands.
     EXPECT_LT(differing(a, b), 150);
 
-    // Every text comes out, Thai with its marks and sara am, in the order drawn.
+    // Every text comes out as it was drawn, Thai with its marks and sara am
+    // (no normalising: what a user copies from the page is the text itself),
+    // in the order drawn.
     const QString text = pdftest::text(ours, 1);
     for (const char* t : {"น้ำหนักรวม ก่ำ ปู่ ญู", "34,819.000", "ทะเบียน 70-1234", "กลาง CENTRE", "การทดสอบ",
                           "AFTER METAFILE"})
-      EXPECT_TRUE(pdftest::normThai(text).contains(pdftest::normThai(QString::fromUtf8(t)))) << t;
+      EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t;
     EXPECT_TRUE(pdftest::text(ours, 2).contains("SECOND"));
 
     // Right-aligned texts end at their column, centred ones straddle it:
@@ -312,4 +314,45 @@ TEST(PdfWriter, UnwritableFileFailsTheJob) {
   Printer p(o);
   p.Say(0, 0, "X", kit::makeFont("Arial", 0, -100));
   EXPECT_FALSE(p.PrintEnd());
+}
+
+// What is copied out of a page is the text as printed: Thai with its marks
+// and sara am, spaces as they were, and the words of a text apart (a code
+// beside a Thai name is a word of its own), also where the words cannot be
+// told apart by their glyphs (an underlined text goes as a whole).
+TEST(PdfWriter, TextsCopyOutAsPrinted) {
+  testutil::TempDir dir;
+  const std::string pdf = (dir / "t.pdf").string();
+  Printer::Options o;
+  o.target = kit::PrintTarget::PdfFile;
+  o.pdfPath = QString::fromStdString(pdf);
+  o.dpi = 600;
+  o.fullPage = true;
+  const QFont f = kit::makeFont("Tahoma", 0, -100);
+  QFont underlined = f;
+  underlined.setUnderline(true);
+  const char* texts[] = {"C003  บริษัท ข้าวทอง จำกัด", "น้ำหนักสุทธิ 20,000.000 กก.", "ผู้ชั่ง ADMIN",
+                         "ตั้งแต่ วันที่ 01/01/2026"};
+  {
+    Printer p(o);
+    int row = 200;
+    for (const char* t : texts) p.Say(row += 200, 300, QString::fromUtf8(t), f);
+    p.Say(row += 200, 4000, QString::fromUtf8(texts[0]), f, Align::Right);
+    p.Say(row += 200, 300, QString::fromUtf8("ขีดเส้นใต้ ทั้ง ข้อความ"), underlined);
+    ASSERT_TRUE(p.PrintEnd());
+  }
+  pdftest::keep(pdf, "pdfwriter-copy.pdf");
+  // (pdftotext lays a line out from the words' places: two spaces read as one.)
+  const QString text = pdftest::text(pdf);
+  for (const char* t : {"C003 บริษัท ข้าวทอง จำกัด", texts[1], texts[2], texts[3], "ขีดเส้นใต้ ทั้ง ข้อความ"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t;
+  const auto words = pdftest::words(pdf);
+  for (const char* w : {"C003", "บริษัท", "จำกัด", "20,000.000", "ADMIN", "ผู้ชั่ง", "01/01/2026"})
+    EXPECT_TRUE(pdftest::find(words, QString::fromUtf8(w))) << w;
+  // The right-aligned copy ends at its column, its words in place.
+  const pdftest::Word* code = nullptr;
+  for (const auto& w : words)
+    if (w.text == "C003" && (!code || w.xMin > code->xMin)) code = &w;
+  ASSERT_TRUE(code);
+  EXPECT_GT(code->xMin, 100);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Reading back the PDF files the printer object writes: text (pdftotext), page
 // count and size (pdfinfo), word boxes (pdftotext -bbox) and page pictures
-// (pdftoppm). Thai comes out of pdftotext garbled, so compare it normalised.
+// (pdftoppm). Thai of pages Qt draws (a printer's PDF) comes out of pdftotext
+// garbled, so such text is compared normalised.
 #include <QImage>
 #include <QRegularExpression>
 #include <QString>
