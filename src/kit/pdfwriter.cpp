@@ -60,6 +60,16 @@ void appendNum(std::string& out, double v, int decimals = 2) {
   out.append(p, size_t(end - p));
 }
 
+// A colour's red, green and blue (0 to 1) and the operator that sets it.
+void appendRgb(std::string& out, QRgb rgb, const char* op) {
+  appendNum(out, qRed(rgb) / 255.0, 3);
+  out += ' ';
+  appendNum(out, qGreen(rgb) / 255.0, 3);
+  out += ' ';
+  appendNum(out, qBlue(rgb) / 255.0, 3);
+  out += op;
+}
+
 std::string numStr(double v, int decimals = 2) {
   std::string s;
   appendNum(s, v, decimals);
@@ -385,12 +395,7 @@ void Writer::setFill(const QColor& c) {
     st_.fill = rgb;
     return;
   }
-  appendNum(content_, qRed(rgb) / 255.0, 3);
-  content_ += ' ';
-  appendNum(content_, qGreen(rgb) / 255.0, 3);
-  content_ += ' ';
-  appendNum(content_, qBlue(rgb) / 255.0, 3);
-  content_ += " rg\n";
+  appendRgb(content_, rgb, " rg\n");
   st_.fill = rgb;
   st_.fillSet = true;
 }
@@ -404,12 +409,7 @@ void Writer::setStroke(const QColor& c) {
     st_.stroke = rgb;
     return;
   }
-  appendNum(content_, qRed(rgb) / 255.0, 3);
-  content_ += ' ';
-  appendNum(content_, qGreen(rgb) / 255.0, 3);
-  content_ += ' ';
-  appendNum(content_, qBlue(rgb) / 255.0, 3);
-  content_ += " RG\n";
+  appendRgb(content_, rgb, " RG\n");
   st_.stroke = rgb;
   st_.strokeSet = true;
 }
