@@ -389,29 +389,21 @@ void Writer::setAlpha(int fill, int stroke) {
 void Writer::setFill(const QColor& c) {
   const QRgb rgb = c.rgba();
   if (qAlpha(rgb) != st_.fillAlpha) setAlpha(qAlpha(rgb), st_.strokeAlpha);
-  if (st_.fillSet && (st_.fill & 0xFFFFFF) == (rgb & 0xFFFFFF)) return;
-  if (!st_.fillSet && (rgb & 0xFFFFFF) == 0) {  // black is the page's own
-    st_.fillSet = true;
-    st_.fill = rgb;
-    return;
-  }
-  appendRgb(content_, rgb, " rg\n");
-  st_.fill = rgb;
-  st_.fillSet = true;
+  setColor(rgb, st_.fill, st_.fillSet, " rg\n");
 }
 
 void Writer::setStroke(const QColor& c) {
   const QRgb rgb = c.rgba();
   if (qAlpha(rgb) != st_.strokeAlpha) setAlpha(st_.fillAlpha, qAlpha(rgb));
-  if (st_.strokeSet && (st_.stroke & 0xFFFFFF) == (rgb & 0xFFFFFF)) return;
-  if (!st_.strokeSet && (rgb & 0xFFFFFF) == 0) {
-    st_.strokeSet = true;
-    st_.stroke = rgb;
-    return;
-  }
-  appendRgb(content_, rgb, " RG\n");
-  st_.stroke = rgb;
-  st_.strokeSet = true;
+  setColor(rgb, st_.stroke, st_.strokeSet, " RG\n");
+}
+
+void Writer::setColor(QRgb rgb, QRgb& current, bool& set, const char* op) {
+  // Until a colour is set the page's own is black.
+  const bool same = (rgb & 0xFFFFFF) == (set ? current & 0xFFFFFF : 0);
+  if (!same) appendRgb(content_, rgb, op);
+  current = rgb;
+  set = true;
 }
 
 void Writer::save() {

@@ -106,6 +106,8 @@ class Writer {
   DocFont& docFont(const QRawFont& raw, Face* face, double size, double hscale);
   void setFill(const QColor& c);
   void setStroke(const QColor& c);
+  // Writes the fill or stroke colour `op` sets unless the page has it already.
+  void setColor(QRgb rgb, QRgb& current, bool& set, const char* op);
   void setAlpha(int fill, int stroke);
   void num(double v);
   void op(const char* s);
