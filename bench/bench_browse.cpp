@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench_env.h"
 #include "kit/browse.h"
 #include "xbase/os.h"
 #include "xbase/text.h"
@@ -22,20 +23,13 @@ namespace {
 
 const std::vector<xb::FieldDef> kFields = {{"CODE", 'C', 10, 0}, {"NAME", 'C', 30, 0}};
 
-uint32_t recs() {
-  const char* n = std::getenv("KALMO_BENCH_RECS");
-  return n ? uint32_t(std::atol(n)) : 1000000u;
-}
+uint32_t recs() { return bench::recs(1000000u); }
 
-std::string dir() {
-  const char* d = std::getenv("KALMO_BENCH_DIR");
-  return std::string(d && *d ? d : "/tmp") + "/kalmo-bench-browse-" + std::to_string(::getpid());
-}
+const std::string& dir() { return bench::scratchDir("browse"); }
 
 // The table is written straight to the file; setup is not what is measured.
 const std::string& table() {
   static std::string path = [] {
-    std::filesystem::create_directories(dir());
     std::string p = dir() + "/codes.dbf";
     xb::createTable(p, kFields);
     xb::OsFile f;
@@ -143,11 +137,5 @@ BENCHMARK(BM_BrowsePageDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowseHomeEnd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BrowseThumbJump)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir(), ec);
-  }
-} cleanup;
 
 }  // namespace

@@ -25,7 +25,6 @@
 
 namespace {
 
-using bench::dirPath;
 using bench::kKey;
 using bench::kWdata;
 
@@ -40,8 +39,7 @@ struct Data {
 const Data& data() {
   static Data d = [] {
     Data x;
-    x.dir = dirPath() + "/kalmo-bench-" + std::to_string(::getpid());
-    std::filesystem::create_directories(x.dir);
+    x.dir = bench::scratchDir("engine");
     x.base = x.dir + "/base.dbf";
     x.baseNtx = x.dir + "/base.ntx";
     xb::createTable(x.base, kWdata);
@@ -225,11 +223,5 @@ BENCHMARK(BM_Append10kShared)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 BENCHMARK(BM_OrdKeyNo)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_BuildPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dirPath() + "/kalmo-bench-" + std::to_string(::getpid()), ec);
-  }
-} cleanup;
 
 }  // namespace

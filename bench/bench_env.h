@@ -1,12 +1,16 @@
 // What the benchmarks of the weighing table share: its fields as stations
-// write them, its index key, and the two environment settings
+// write them, its index key, the two environment settings and a scratch folder
 //   KALMO_BENCH_DIR  folder for the files (default /tmp)
 //   KALMO_BENCH_RECS record count (each benchmark gives its own default)
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "xbase/workarea.h"
@@ -28,6 +32,25 @@ inline std::string dirPath() {
 inline uint32_t recs(uint32_t byDefault) {
   const char* n = std::getenv("KALMO_BENCH_RECS");
   return n ? uint32_t(std::atol(n)) : byDefault;
+}
+
+// This process's folder for its files, KALMO_BENCH_DIR/kalmo-bench-NAME-PID:
+// made on the first call and removed, with what it holds, when the program
+// ends (later calls return the same folder).
+inline const std::string& scratchDir(const char* name) {
+  struct Dir {
+    std::string path;
+    ~Dir() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Dir d{[name] {
+    std::string p = dirPath() + "/kalmo-bench-" + name + "-" + std::to_string(::getpid());
+    std::filesystem::create_directories(p);
+    return p;
+  }()};
+  return d.path;
 }
 
 }  // namespace bench

@@ -24,7 +24,6 @@
 
 namespace {
 
-using bench::dirPath;
 using bench::kKey;
 using bench::kWdata;
 
@@ -39,8 +38,7 @@ struct Data {
 const Data& data() {
   static Data d = [] {
     Data x;
-    x.dir = dirPath() + "/kalmo-bench-maint-" + std::to_string(::getpid());
-    std::filesystem::create_directories(x.dir);
+    x.dir = bench::scratchDir("maint");
     x.base = x.dir + "/wdata.dbf";
     x.empty = x.dir + "/empty.dbf";
     x.backup = x.dir + "/WDALL.dbf";
@@ -121,11 +119,5 @@ BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(
 BENCHMARK(BM_RestoreIntoEmpty)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_RestoreAllPresent)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dirPath() + "/kalmo-bench-maint-" + std::to_string(::getpid()), ec);
-  }
-} cleanup;
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_env.h"
 #include "kit/fonts.h"
 #include "kit/printer.h"
 
@@ -32,10 +33,7 @@ void app() {
   (void)a;
 }
 
-std::string out() {
-  const char* d = std::getenv("KALMO_BENCH_DIR");
-  return std::string(d && *d ? d : "/tmp") + "/kalmo-bench-pdf-" + std::to_string(::getpid()) + ".pdf";
-}
+std::string out() { return bench::scratchDir("pdf") + "/report.pdf"; }
 
 int rows() {
   const char* n = std::getenv("KALMO_BENCH_ROWS");  // fewer for a quick look
@@ -89,7 +87,6 @@ void BM_PdfWriter100kRows(benchmark::State& st) {
     bytes = double(QFileInfo(QString::fromStdString(path)).size());
   }
   st.counters["pdf_MB"] = bytes / 1e6;
-  std::remove(path.c_str());
 }
 
 }  // namespace

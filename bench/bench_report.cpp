@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core/settings.h"
+#include "bench_env.h"
 #include "data/tables.h"
 #include "report/columnreport.h"
 #include "report/dialog.h"
@@ -34,15 +35,7 @@
 
 namespace {
 
-std::string dirPath() {
-  const char* d = std::getenv("KALMO_BENCH_DIR");
-  return d && *d ? d : "/tmp";
-}
-
-uint32_t recs() {
-  const char* n = std::getenv("KALMO_BENCH_RECS");
-  return n ? uint32_t(std::atol(n)) : 1000000u;
-}
+uint32_t recs() { return bench::recs(1000000u); }
 
 constexpr int kDays = 1800;  // the weighings spread evenly over these days from 2020-01-01
 
@@ -106,8 +99,7 @@ const Site& site() {
   guiApp();
   static Site s = [] {
     Site x;
-    x.dir = dirPath() + "/kalmo-bench-report-" + std::to_string(::getpid());
-    std::filesystem::create_directories(x.dir);
+    x.dir = bench::scratchDir("report");
     const std::string f = x.dir + "/";
     std::ofstream(x.dir + "/KALMO.INI") << "[Main]\r\nName=Weighbridge\r\n[Path]\r\nTable=" << f << "\r\nExe=" << f
                                         << "\r\nWork=" << f << "\r\nBackUp=" << f << "\r\n[Misc]\r\nPrnFac=4\r\n";
@@ -248,11 +240,5 @@ BENCHMARK(BM_LayoutReport100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 BENCHMARK(BM_ColumnReport100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_LayoutReportWholeTable)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dirPath() + "/kalmo-bench-report-" + std::to_string(::getpid()), ec);
-  }
-} cleanup;
 
 }  // namespace

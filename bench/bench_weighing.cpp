@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_env.h"
 #include "data/tables.h"
 #include "weighing/screen.h"
 #include "weighing/search.h"
@@ -33,16 +34,7 @@
 
 namespace {
 
-uint32_t recs() {
-  const char* n = std::getenv("KALMO_BENCH_RECS");
-  return n ? uint32_t(std::atol(n)) : 1000000u;
-}
-
-std::string dirPath() {
-  const char* d = std::getenv("KALMO_BENCH_DIR");
-  return (d && *d ? std::string(d) : std::string("/tmp")) + "/kalmo-bench-weighing-" +
-         std::to_string(::getpid());
-}
+uint32_t recs() { return bench::recs(1000000u); }
 
 void addCodes(data::Table t, const char* prefix, int n) {
   xb::WorkAreas ws;
@@ -61,8 +53,7 @@ void addCodes(data::Table t, const char* prefix, int n) {
 // into the table file (setting up is not what is measured), then indexed.
 const std::string& installation() {
   static std::string dir = [] {
-    const std::string d = dirPath();
-    std::filesystem::create_directories(d);
+    const std::string d = bench::scratchDir("weighing");
     const std::string folder = d + "/";
     for (const char* v : {"cDrv1", "cDrv2", "cDrv4"}) xb::publics().setText(v, folder);
     for (const data::TableDef& t : data::allTables()) data::createEmptyTable(t.id, folder);
@@ -228,11 +219,5 @@ BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SearchNoMatchFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SharedWalk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(dirPath(), ec);
-  }
-} cleanup;
 
 }  // namespace
