@@ -640,8 +640,12 @@ bool Writer::glyphsByWord(Font& font, const Glyphs& g, double x, double y, const
   bool inWord = false;
   for (size_t ri = 0; ri < g.runs.size(); ++ri) {
     const Glyphs::Run& r = g.runs[ri];
-    const QList<quint32> sp = r.raw.glyphIndexesForString(QStringLiteral(" "));
-    const uint32_t spaceGid = sp.isEmpty() ? 0 : sp.front();
+    auto [at, added] = spaceGlyphs_.try_emplace(r.face, 0);
+    if (added) {
+      const QList<quint32> sp = r.raw.glyphIndexesForString(QStringLiteral(" "));
+      at->second = sp.isEmpty() ? 0 : sp.front();
+    }
+    const uint32_t spaceGid = at->second;
     for (size_t i = 0; i < r.gids.size(); ++i) {
       const bool space = spaceGid != 0 && r.gids[i] == spaceGid;
       if (space && inWord) {

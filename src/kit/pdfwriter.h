@@ -136,6 +136,7 @@ class Writer {
   DocFont* lastFont_ = nullptr;
   std::map<qint64, int> images_;    // picture key -> XObject number
   std::map<int, int> alphas_;       // alpha -> ExtGState object
+  std::map<Face*, uint32_t> spaceGlyphs_;  // a face's glyph for a space (0: none)
   std::string content_;             // the open page
   std::vector<char> zbuf_;          // deflated streams
   bool pageOpen_ = false;
