@@ -23,7 +23,7 @@ echo "Package: $DEB"
 
 fail() { echo "package check: $*" >&2; exit 1; }
 echo "Depends: $(dpkg-deb --field "$DEB" Depends)"
-for lib in fonts-thai-tlwg libqt6widgets6 libsodium23; do
+for lib in fonts-thai-tlwg libqt6widgets6 libsodium23 libpq5; do
   dpkg-deb --field "$DEB" Depends | grep -q "$lib" || fail "$lib is not a dependency"
 done
 

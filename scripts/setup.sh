@@ -13,6 +13,7 @@ PACKAGES=(g++ cmake ninja-build pkg-config
   fonts-thai-tlwg socat poppler-utils
   cups printer-driver-cups-pdf  # the direct-printing test prints through CUPS to a PDF printer
   pulseaudio pulseaudio-utils  # a private null sink lets the sound tests hear a sound finish
+  libpq-dev postgresql  # head-office sync; the tests start a private server
   dpkg-dev file lintian desktop-file-utils)  # the Debian package and its checks
 
 missing=()

@@ -1,0 +1,54 @@
+#pragma once
+// Which record of a site's table is which weighing (or audit entry) of the
+// head office.
+//
+// A site's records have no stable identity of their own: the key (date, time
+// and ticket) changes with a correction, the record number with a pack or a
+// range delete. What does hold is the order: a station only rewrites records
+// in place, appends at the end, and a pack or range delete keeps the order of
+// the records it leaves. So the head office keeps, per site table, the list it
+// saw on the last run: for each record number the identity given to that
+// record and a hash of its bytes. The next run lines the table's records up
+// against that list in order: equal hashes are the same record (moved or
+// not); between two such anchors, old records that no longer match are
+// corrections of the new records standing in their place, pairwise in order,
+// except that when fewer new records stand there, marked old records are the
+// ones taken to have gone first (a pack removes only marked records). What is
+// left over is new (appended, restored) or removed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hq {
+
+// One record number's entry of the list kept in the database.
+struct Entry {
+  uint64_t id = 0;    // 0: no record here (an append never committed)
+  uint64_t hash = 0;  // of the record's bytes, deletion byte included
+  bool marked = false;
+  bool operator==(const Entry&) const = default;
+};
+
+// The hash of a record's bytes (the program's own; stored, so it never changes).
+uint64_t recordHash(const char* p, size_t n);
+
+// The list as stored: 17 bytes per record number, little-endian.
+std::string packEntries(const std::vector<Entry>& e);
+std::vector<Entry> unpackEntries(std::string_view bytes);
+
+struct Alignment {
+  std::vector<Entry> entries;     // the new list, by record number (index = recno - 1)
+  std::vector<uint32_t> added;    // record indexes that got a new identity
+  std::vector<uint32_t> changed;  // record indexes whose identity holds other bytes now
+  std::vector<uint64_t> removed;  // identities no longer at the site
+};
+
+// Lines `now` (the table's entries by record number, ids not yet known) up
+// against the list of the last run; record numbers whose `present` is false
+// (appends never committed) take no part and keep id 0. New identities are
+// taken from nextId on.
+Alignment align(const std::vector<Entry>& before, const std::vector<Entry>& now,
+                const std::vector<bool>& present, uint64_t& nextId);
+
+}  // namespace hq
