@@ -13,6 +13,7 @@
 #include "app/core/settings.h"
 #include "command.h"
 #include "offscreen.h"
+#include "report_db.h"
 #include "kit/messages.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
@@ -26,7 +27,8 @@ namespace {
 
 constexpr const char* kUsage =
     "[--ini FILE] CODE [--user CODE] [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
-    "         [--set NAME=VALUE]... (--pdf OUT | --csv OUT | --xlsx OUT)   run a report into a file";
+    "         [--set NAME=VALUE]... (--pdf OUT | --csv OUT | --xlsx OUT)   run a report into a file\n"
+    "         [--db CONNINFO [--site NAME]...]   over the head-office database (all sites by default)";
 
 int usage(const std::string& why = {}) {
   if (!why.empty()) std::fprintf(stderr, "kalmo-admin report: %s\n", why.c_str());
@@ -166,6 +168,7 @@ bool setUser(xb::WorkAreas& ws, const std::string& wanted) {
 }
 
 int runReport(const std::vector<std::string>& args) {
+  if (admin::reportWantsDb(args)) return admin::runReportFromDb(args, runReport);
   Options o;
   if (std::string why = parse(args, o); !why.empty()) return usage(why);
   const std::string code = xb::upper(xb::fromUtf8(o.code));
