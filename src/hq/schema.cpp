@@ -136,7 +136,7 @@ CREATE OR REPLACE VIEW kalmo.live_weighings AS
 
 int schemaVersion() { return int(steps().size()); }
 
-int ensureSchema(Pg& db) {
+int ensureSchema(Pg& db, int target) {
   db.exec("BEGIN");
   try {
     db.query("SELECT pg_advisory_xact_lock($1, $2)", {kLockSpace, kSchemaLock});
@@ -146,7 +146,7 @@ int ensureSchema(Pg& db) {
     if (found > schemaVersion())
       throw PgError("the database holds schema version " + std::to_string(found) + ", newer than this program's " +
                     std::to_string(schemaVersion()));
-    for (int v = found; v < schemaVersion(); ++v) {
+    for (int v = found; v < target; ++v) {
       db.exec(steps()[size_t(v)]);
       db.query("UPDATE kalmo.schema_version SET version = $1", {v + 1});
     }

@@ -13,7 +13,8 @@ int schemaVersion();
 // of the same version holds it shared for its whole run, so an upgrade never
 // meets a run half done). Returns the version found before (0: none). Throws
 // PgError when the database holds a newer version than this program knows.
-int ensureSchema(Pg& db);
+// `target`: stop at an older version (to try the upgrades).
+int ensureSchema(Pg& db, int target = schemaVersion());
 
 // The advisory-lock keys: the schema, and one per site (with the site's name).
 inline constexpr int kLockSpace = 0x4b414c4d;  // "KALM"
