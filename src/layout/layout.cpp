@@ -111,8 +111,11 @@ xb::Bytes fileName(std::string_view line) {
 }
 
 bool safeStem(std::string_view code) {
-  return code.find("..") == std::string_view::npos &&
-         code.find_first_of("/\\:") == std::string_view::npos;
+  if (code.find("..") != std::string_view::npos || code.find_first_of("/\\:") != std::string_view::npos)
+    return false;
+  for (unsigned char c : code)
+    if (c < 0x20 || c == 0x7f) return false;  // a NUL cuts the file name short
+  return true;
 }
 
 std::string ticketLayoutFile(std::string_view typeCode, TicketKind kind) {

@@ -49,7 +49,8 @@ double settingNumber(std::string_view variable);
 
 // Whether a code may become part of a file name: it must not hold "..", a
 // slash, a backslash or a colon (drive letter), so that a name built from it
-// never leads outside its folder.
+// never leads outside its folder, nor a control character (a NUL would cut
+// the name short: "AD\0MI" would share the work files of "AD").
 bool safeStem(std::string_view code);
 
 enum class TicketKind { Page, Serial };  // ".txt" / ".Bar"

@@ -202,7 +202,7 @@ class Engine {
 
 // A fresh array each time: a layout may have kept the old one in a variable.
 void Engine::zeroArray(xb::Value* v, size_t n) {
-  v->setArray(std::make_shared<xb::Array>(n, xb::Value::number(0)));
+  v->setArray(xb::newArray(n, xb::Value::number(0)));
 }
 
 void Engine::makeVariables() {
@@ -222,7 +222,7 @@ void Engine::makeVariables() {
   v_.cSum = number("cSum");
   v_.cTot = number("cTot");
   for (xb::Value* a : {v_.cSub, v_.cSum, v_.cTot}) zeroArray(a, kAccumulators);
-  p.set("cDName", xb::Value::array(std::make_shared<xb::Array>(kSlots, xb::Value::text(""))));
+  p.set("cDName", xb::Value::array(xb::newArray(kSlots, xb::Value::text(""))));
   v_.cDName = p.find("cDName");
   p.setNumber("nMaxL", pageL_);
   p.setText("cFCond", head_.condi);

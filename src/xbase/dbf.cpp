@@ -47,6 +47,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/text.h"
@@ -178,6 +181,8 @@ std::unique_ptr<Table> Table::open(const std::string& path, bool exclusive, bool
     removeStaleTemps(resolvePath(stem + ".NTX"));
   }
   t->parseHeader();
+  std::string why = t->sizeProblem();
+  if (!why.empty()) throw fileError(EG_CORRUPTION, std::string(kSizeMismatch) + ": " + why, path);
   uint64_t size = t->f_.size();
   t->count_ = size <= t->hdrLen_ ? 0 : uint32_t((size - t->hdrLen_) / t->recLen_);
   if (exclusive) t->map_.map(t->f_);
@@ -189,14 +194,17 @@ void Table::parseHeader() {
   uint64_t size = f_.size();
   unsigned char h[32];
   if (size < 32 || f_.read(0, h, 32) != 32) throw fileError(EG_CORRUPTION, "table header too short", p);
+  headerCount_ = uint32_t(h[4]) | uint32_t(h[5]) << 8 | uint32_t(h[6]) << 16 | uint32_t(h[7]) << 24;
   hdrLen_ = rd16(h + 8);
   recLen_ = rd16(h + 10);
-  if (hdrLen_ < 32 + 32 + 1 || recLen_ < 2 || hdrLen_ > size)
-    throw fileError(EG_CORRUPTION, "damaged table header", p);
-  std::vector<unsigned char> d(hdrLen_);
-  if (f_.read(0, d.data(), hdrLen_) != hdrLen_) throw fileError(EG_CORRUPTION, "damaged table header", p);
+  // The field list is read up to its end mark, wherever the header length
+  // says the records begin: sizeProblem() compares the two, and a repair
+  // goes by the fields.
+  const uint32_t limit = uint32_t(std::min<uint64_t>(size, 32 + 32 * 1024 + 1));
+  std::vector<unsigned char> d(limit);
+  if (f_.read(0, d.data(), limit) != limit) throw fileError(EG_CORRUPTION, "damaged table header", p);
   uint32_t off = 1;
-  for (uint32_t pos = 32; pos + 32 <= hdrLen_ && d[pos] != 0x0D; pos += 32) {
+  for (uint32_t pos = 32; pos + 32 <= limit && d[pos] != 0x0D; pos += 32) {
     const unsigned char* fd = &d[pos];
     DbfField f;
     size_t nl = 0;
@@ -219,7 +227,118 @@ void Table::parseHeader() {
     fields_.push_back(std::move(f));
   }
   if (fields_.empty()) throw fileError(EG_CORRUPTION, "table without fields", p);
-  if (off > recLen_) throw fileError(EG_CORRUPTION, "record length smaller than its fields", p);
+  fieldsLen_ = off;
+}
+
+// A table whose sizes disagree is read as garbage (records shifted by the
+// difference) or loses records silently (a pack keeps what the file still
+// holds), so it is refused until it is repaired. A header count below the
+// records in the file is no damage: a station stopped between writing a
+// record and the header leaves it so, and a part of a record after the last
+// whole one is what a station stopped while appending leaves (the next append
+// writes over it).
+std::string Table::sizeProblem() {
+  const uint32_t descEnd = 32 + 32 * uint32_t(fields_.size());  // the 0x0D terminator
+  unsigned char term = 0;
+  if (f_.read(descEnd, &term, 1) != 1 || term != 0x0D) return "the field list has no end mark";
+  if (recLen_ != fieldsLen_)
+    return "the record length is " + std::to_string(recLen_) + " bytes where its fields need " +
+           std::to_string(fieldsLen_);
+  if (hdrLen_ != descEnd + 1 && hdrLen_ != descEnd + 2)
+    return "the header length is " + std::to_string(hdrLen_) + " bytes where its " +
+           std::to_string(fields_.size()) + " fields need " + std::to_string(descEnd + 2);
+  const uint64_t size = f_.size();
+  if (hdrLen_ > size) return "the header is longer than the file";
+  const uint64_t data = size - hdrLen_;
+  const uint64_t whole = data / recLen_;
+  if (headerCount_ > whole)
+    return "the header counts " + std::to_string(headerCount_) + " records, the file holds " +
+           std::to_string(whole);
+  return {};
+}
+
+TableRepair Table::repair(const std::string& path) {
+  auto t = std::make_unique<Table>();
+  t->excl_ = true;
+  int err = t->f_.open(path, true);
+  if (err == ENOENT || err == ENOTDIR) throw fileError(EG_OPEN, "file not found", path, 2);
+  if (err == EISDIR) throw fileError(EG_OPEN, "not a table file", path, 5);
+  if (err) throw fileError(EG_OPEN, "cannot open", path, err);
+  if (!t->f_.shareLock(true)) throw fileError(EG_OPEN, "table in use by another station", path, 32);
+  t->parseHeader();
+  TableRepair r;
+  r.problem = t->sizeProblem();
+  if (r.problem.empty()) return r;
+  const uint32_t descEnd = 32 + 32 * uint32_t(t->fields_.size());
+  unsigned char term = 0;
+  if (t->f_.read(descEnd, &term, 1) != 1 || term != 0x0D)
+    throw fileError(EG_CORRUPTION, "damaged field list: the table cannot be repaired", path);
+  // The layout the fields give: records of their length, the header ending
+  // one or two bytes after the field list (the one whose records fit the
+  // file, the usual two when neither or both do).
+  const uint32_t rl = t->fieldsLen_;
+  const uint64_t size = t->f_.size();
+  uint32_t hl = descEnd + 2;
+  auto fits = [&](uint32_t h) { return size >= h && ((size - h) % rl == 0 || (size - h) % rl == 1); };
+  if (t->hdrLen_ == descEnd + 1 || t->hdrLen_ == descEnd + 2) hl = t->hdrLen_;
+  if (!fits(hl) && fits(hl == descEnd + 2 ? descEnd + 1 : descEnd + 2)) hl = hl == descEnd + 2 ? descEnd + 1 : descEnd + 2;
+  const uint64_t whole = size < hl ? 0 : (size - hl) / rl;
+  if (whole > 0xFFFFFFFFull) throw fileError(EG_CORRUPTION, "table too large to repair", path);
+  r.records = uint32_t(whole);
+  r.headerCount = t->headerCount_;
+  r.cutBytes = size < hl ? 0 : size - hl - whole * rl;
+
+  // The repaired copy replaces the table in one rename; the damaged file is
+  // kept beside it under a name of its own, so that nothing is lost.
+  std::string tmp = tempBeside(t->f_.path(), ".tmp");
+  OsFile out;
+  if (int e = out.create(tmp)) throw fileError(EG_CREATE, "cannot create the repaired copy", tmp, e);
+  try {
+    out.shareLock(true);
+    struct stat st;
+    if (::fstat(t->f_.fd(), &st) == 0) ::fchmod(out.fd(), st.st_mode & 07777);
+    std::vector<unsigned char> hdr(hl, 0);
+    t->f_.read(0, hdr.data(), std::min<uint64_t>(hl, descEnd + 1));
+    hdr[descEnd] = 0x0D;
+    wr32(&hdr[4], r.records);
+    wr16(&hdr[8], hl);
+    wr16(&hdr[10], rl);
+    out.write(0, hdr.data(), hdr.size());
+    std::vector<char> buf;
+    const uint64_t run = std::max<uint64_t>(1, (1u << 20) / rl);
+    uint64_t pos = 0;
+    for (uint64_t first = 0; first < whole; first += run) {
+      const size_t n = size_t(std::min(run, whole - first)) * rl;
+      buf.resize(n);
+      if (t->f_.read(hl + first * rl, buf.data(), n) != n)
+        throw fileError(EG_READ, "cannot read the table", path);
+      out.write(hl + pos, buf.data(), n);
+      pos += n;
+    }
+    char eofMark = 0x1A;
+    out.write(hl + pos, &eofMark, 1);
+    out.sync();
+    r.keptAs = t->f_.path() + ".damaged";
+    ::unlink(r.keptAs.c_str());
+    if (::link(t->f_.path().c_str(), r.keptAs.c_str()) != 0) {
+      // No hard links here: a copy keeps the damaged bytes instead.
+      OsFile keep;
+      if (int e = keep.create(r.keptAs)) throw fileError(EG_CREATE, "cannot keep the damaged file", r.keptAs, e);
+      std::vector<char> b(1u << 20);
+      for (uint64_t off = 0; off < size; off += b.size()) {
+        size_t got = t->f_.read(off, b.data(), size_t(std::min<uint64_t>(b.size(), size - off)));
+        keep.write(off, b.data(), got);
+        if (got == 0) break;
+      }
+      keep.sync();
+    }
+    replaceFile(tmp, t->f_.path());
+  } catch (...) {
+    out.close();
+    removeFile(tmp);
+    throw;
+  }
+  return r;
 }
 
 std::vector<FieldDef> Table::fieldDefs() const {

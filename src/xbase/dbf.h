@@ -20,8 +20,26 @@ struct DbfField {
   uint32_t off = 0;  // offset of the field inside the record (after the deletion byte)
 };
 
+// The description of a table whose file size, header and record length
+// disagree (details follow it after a colon).
+inline constexpr const char* kSizeMismatch = "table size does not match its header";
+
+// What Table::repair found and did.
+struct TableRepair {
+  std::string problem;   // empty: the table was sound and is left as it was
+  uint32_t records = 0;  // whole records kept
+  uint32_t headerCount = 0;  // the count the damaged header gave
+  uint64_t cutBytes = 0;     // bytes of a partial record dropped at the end
+  std::string keptAs;        // the damaged file, kept beside the table
+};
+
 class Table {
  public:
+  // Rewrites a table whose sizes disagree (see sizeProblem) with the header
+  // its fields give and every whole record the file holds, after keeping the
+  // damaged file beside it. Needs the table alone; a sound table is left as
+  // it is. Throws when the header itself cannot be read.
+  static TableRepair repair(const std::string& path);
   // Opens and reads the header. shareFail is set (and nullptr returned) when
   // another holder's flock excludes this open; other failures throw.
   static std::unique_ptr<Table> open(const std::string& path, bool exclusive, bool readOnly,
@@ -93,6 +111,7 @@ class Table {
 
  private:
   void parseHeader();
+  std::string sizeProblem();  // why the sizes disagree; empty when they agree
   bool headerWrittenToday() const;
   void dropReadAhead() {
     ahead_.clear();
@@ -108,6 +127,8 @@ class Table {
   uint64_t aheadOff_ = 0, nextOff_ = UINT64_MAX;
   bool excl_ = false, ro_ = false;
   uint32_t hdrLen_ = 0, recLen_ = 0;
+  uint32_t headerCount_ = 0;  // the count the header gave when it was read
+  uint32_t fieldsLen_ = 0;    // 1 + the lengths of the fields
   uint32_t count_ = 0;    // last known count
   bool dirtyHdr_ = false;  // the header count/date must be rewritten
   uint32_t appended_ = 0;         // the record of this station's last shared append

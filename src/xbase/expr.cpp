@@ -424,7 +424,7 @@ struct ArrayNode : Node {
     depth = maxDepthOf(this->items) + 1;
   }
   void eval(EvalContext& ctx, Value& out) const override {
-    auto a = std::make_shared<Array>(items.size());
+    auto a = newArray(items.size());
     for (size_t i = 0; i < items.size(); ++i) items[i]->eval(ctx, (*a)[i]);
     out.setArray(std::move(a));
   }
@@ -441,13 +441,20 @@ struct ListNode : Node {
   std::vector<NodePtr> items;
 };
 
-bool contains(const Value& v, const Array* target, std::unordered_set<const Array*>& seen) {
+// Whether `target` is v or nested anywhere in v; walked with a list of its
+// own, as a value may be nested deeper than the stack reaches.
+bool contains(const Value& v, const Array* target) {
   if (!v.isArray()) return false;
-  const Array* a = v.arr().get();
-  if (a == target) return true;
-  if (!seen.insert(a).second) return false;
-  for (const Value& e : *a)
-    if (contains(e, target, seen)) return true;
+  std::unordered_set<const Array*> seen;
+  std::vector<const Array*> todo{v.arr().get()};
+  while (!todo.empty()) {
+    const Array* a = todo.back();
+    todo.pop_back();
+    if (a == target) return true;
+    if (!seen.insert(a).second) continue;
+    for (const Value& e : *a)
+      if (e.isArray()) todo.push_back(e.arr().get());
+  }
   return false;
 }
 
@@ -465,8 +472,7 @@ struct AssignNode : Node {
       ArrayPtr a = static_cast<const IndexNode&>(*target).locate(ctx, at);
       // Arrays are shared by reference counts: an array inside itself would
       // never be freed, so such an assignment is refused.
-      std::unordered_set<const Array*> seen;
-      if (contains(out, a.get(), seen))
+      if (contains(out, a.get()))
         throw Error(EG_ARG, "Argument error: an array cannot contain itself");
       (*a)[at] = out;
     }

@@ -238,8 +238,18 @@ Bytes transformText(const Bytes& s, std::string_view fn, std::string_view tpl) {
   if (tpl.empty()) return up ? upper(s) : s;
   Bytes out;
   size_t k = 0;
-  // The text is read as far as the template reaches; nothing is padded past it.
-  for (size_t i = 0; i < tpl.size() && k < s.size(); ++i) {
+  // The text is read as far as the template reaches. With @R the result is
+  // as long as the template: places past the text are blank, literals stay.
+  // Without it the result stops with the text.
+  for (size_t i = 0; i < tpl.size(); ++i) {
+    if (k >= s.size()) {
+      if (!insert) break;
+      char t = upperChar(tpl[i]);
+      bool place = t == '!' || t == 'Y' || t == '9' || t == '#' || t == 'A' || t == 'N' || t == 'X' ||
+                   t == 'L';
+      out += place ? ' ' : tpl[i];
+      continue;
+    }
     char t = upperChar(tpl[i]);
     char c = s[k];
     switch (t) {

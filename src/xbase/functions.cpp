@@ -107,7 +107,10 @@ void fnReplicate(EvalContext&, Args a, Value& out) {
   const Bytes& s = argText(a, 0, "REPLICATE");
   double n = std::max(0.0, std::trunc(argNumber(a, 1, "REPLICATE")));
   checkLength(n * double(s.size()), "REPLICATE");
+  // An empty text passes the length check for any count: nothing to repeat.
+  if (s.empty() || n < 1) return out.setText(std::string_view{});
   Bytes r;
+  r.reserve(s.size() * size_t(n));
   for (int i = 0; i < toInt(n); ++i) r += s;
   out.setText(r);
 }
@@ -238,8 +241,11 @@ void fnStr(EvalContext&, Args a, Value& out) {
     if (w < 1) w = 10;  // the default integer places
     d = 0;              // STR(n, w) has no decimals
     if (a.size() > 2 && !a[2].isNil()) d = std::clamp(toInt(argNumber(a, 2, "STR")), 0, 30);
-    // A width without room for the point and the decimals drops them.
-    if (w <= d) d = 0;
+    // A width of one ignores the decimals; any other width without room for
+    // an integer digit, the point and the decimals is all stars, whatever the
+    // value.
+    if (w == 1) d = 0;
+    else if (d > 0 && w <= d + 1) return out.setText().assign(size_t(w), '*'), void();
   }
   out.setText(strNumber(v, w, d));
 }
@@ -260,6 +266,7 @@ void fnVal(EvalContext&, Args a, Value& out) {
   // Keep the decimals the text shows, as xBase does for later STR().
   size_t i = s.find_first_not_of(' ');
   int dec = 0;
+  size_t zero = 0;  // 1 when the text begins with the point
   if (i != Bytes::npos) {
     size_t p = s.find('.', i);
     if (p != Bytes::npos) {
@@ -269,10 +276,12 @@ void fnVal(EvalContext&, Args a, Value& out) {
       for (size_t k = i; k < p; ++k)
         if (!((s[k] >= '0' && s[k] <= '9') || ((s[k] == '-' || s[k] == '+') && k == i))) numeric = false;
       if (numeric) dec = int(j - p - 1);
+      // The integer places are the characters before the point, at least one.
+      if (p == 0) zero = 1;
     }
   }
-  // The number is as wide as the text it was read from.
-  out.setNumber(readNumber(s), s.empty() ? -1 : int(std::min(s.size(), size_t(255))), dec);
+  // The number is as wide as the text it was read from, its zero counted.
+  out.setNumber(readNumber(s), s.empty() ? -1 : int(std::min(s.size() + zero, size_t(255))), dec);
 }
 
 void fnTransform(EvalContext&, Args a, Value& out) {

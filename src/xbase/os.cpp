@@ -109,13 +109,17 @@ OsFile& OsFile::operator=(OsFile&& o) noexcept {
 
 int OsFile::open(const std::string& path, bool write) {
   close();
-  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return errno;
+  // Opened without blocking: a FIFO or a device under a table's name would
+  // otherwise hold the open until a writer comes. Anything but a regular file
+  // is refused, and reads on the file itself never wait.
+  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENXIO ? EISDIR : errno;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return EISDIR;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   path_ = path;
   noteFileSystem();

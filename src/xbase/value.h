@@ -14,6 +14,13 @@ class Value;
 using Array = std::vector<Value>;
 using ArrayPtr = std::shared_ptr<Array>;  // xBase arrays are shared by reference
 
+// A new array of n copies of `fill`. Arrays made here are freed without
+// recursion: a value nested a million levels deep (a report that wraps a
+// variable in one more array per record) must not exhaust the stack when it
+// goes.
+ArrayPtr newArray(size_t n = 0);
+ArrayPtr newArray(size_t n, const Value& fill);
+
 enum class Type : uint8_t { Nil, Text, Number, Date, Logical, Array };
 
 class Value {
@@ -28,7 +35,7 @@ class Value {
   static Value date(Date d) { Value v; v.t_ = Type::Date; v.dt_ = d; return v; }
   static Value logical(bool b) { Value v; v.t_ = Type::Logical; v.b_ = b; return v; }
   static Value array(ArrayPtr a) { Value v; v.t_ = Type::Array; v.a_ = std::move(a); return v; }
-  static Value array(size_t n) { return array(std::make_shared<Array>(n)); }
+  static Value array(size_t n) { return array(newArray(n)); }
 
   Type type() const { return t_; }
   bool isNil() const { return t_ == Type::Nil; }

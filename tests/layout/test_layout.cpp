@@ -41,6 +41,12 @@ TEST(LayoutFields, SafeStems) {
   for (const char* bad : {"..", "../x", "a/b", "a\\b", "C:x", "x..y"})
     EXPECT_FALSE(layout::safeStem(bad)) << bad;
   for (const char* good : {"", "TRUCK", "IN 1", "A.B"}) EXPECT_TRUE(layout::safeStem(good)) << good;
+  // A NUL would cut the file name short; other control characters make names
+  // no one can type.
+  using namespace std::string_view_literals;
+  for (std::string_view bad : {"R01.txt\0"sv, "AD\0MI"sv, "\0"sv, "A\tB"sv, "A\nB"sv, "A\x7f"sv})
+    EXPECT_FALSE(layout::safeStem(bad)) << bad.size();
+  EXPECT_TRUE(layout::safeStem("\xa1\xd2\xc3"));  // Thai letters stay
 }
 
 class LayoutFiles : public LayoutFixture {};
@@ -68,6 +74,10 @@ TEST_F(LayoutFiles, TicketLayoutByTypeCodeWithFallBack) {
   write("d02.TXT", "x");
   EXPECT_EQ(layout::reportLayoutFile("D02"), folder() + "d02.TXT");
   EXPECT_EQ(layout::reportLayoutFile("a\\b"), "");
+  // A code with a NUL: it must not name the file its first part names.
+  write("R01.txt", "x");
+  EXPECT_EQ(layout::ticketLayoutFile(std::string("R01.txt\0", 8), TicketKind::Page), "");
+  EXPECT_EQ(layout::reportLayoutFile(std::string("R01\0", 4)), "");
 }
 
 TEST_F(LayoutFiles, LinesBecomeRecordsOf200Characters) {

@@ -6,6 +6,7 @@
 #include <linux/seccomp.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "testutil.h"
+#include "xbase/dbf.h"
 #include "xbase/os.h"
 #include "xbase/workarea.h"
 
@@ -402,4 +404,96 @@ TEST(Dbf, AFailedFlushOnCommitIsAnError) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Opens and reports the error's code and description ("" when it opens).
+std::string openError(const std::filesystem::path& p, bool exclusive = false, bool readOnly = false) {
+  xb::WorkAreas ws;
+  try {
+    if (!ws.use(p.string(), {}, exclusive, readOnly)) return "in use";
+  } catch (const xb::Error& e) {
+    return std::to_string(e.genCode) + " " + e.description;
+  }
+  return "";
+}
+
+}  // namespace
+
+// Tables cut short by a full disk or a bad copy, and headers whose lengths
+// are off by a few bytes: every open refuses them (readers would show
+// garbage, a pack would cut records away) until a repair has written the
+// header the fields give with every whole record.
+TEST(Dbf, MisSizedTablesAreRefusedUntilRepaired) {
+  const std::string good = slurp(testutil::fixturesDir() / "TINY.DBF");
+  const size_t hdr = 194, rl = 32;
+  ASSERT_EQ(good.size(), hdr + 12 * rl + 1);
+  auto withByte = [&](std::string b, size_t at, int delta) {
+    b[at] = char(uint8_t(b[at]) + delta);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* why;
+    uint32_t kept;
+  } cases[] = {
+      {"cut after 9 records", good.substr(0, hdr + 9 * rl), "counts 12 records, the file holds 9", 9},
+      {"cut inside record 10", good.substr(0, hdr + 9 * rl + 7), "counts 12 records, the file holds 9", 9},
+      {"record length 3 too long", withByte(good, 10, 3), "record length is 35 bytes", 12},
+      {"record length 1 too short", withByte(good, 10, -1), "record length is 31 bytes", 12},
+      {"header 4 bytes too long", withByte(good, 8, 4), "header length is 198 bytes", 12},
+      {"header 3 bytes too short", withByte(good, 8, -3), "header length is 191 bytes", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const auto path = dir / "TINY.DBF";
+    spit(path, c.bytes);
+    for (bool excl : {false, true}) {
+      for (bool ro : {false, true}) {
+        std::string err = openError(path, excl, ro);
+        EXPECT_NE(err.find(xb::kSizeMismatch), std::string::npos) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_EQ(err.rfind(std::to_string(xb::EG_CORRUPTION), 0), 0u) << err;
+      }
+    }
+    EXPECT_EQ(slurp(path), c.bytes);  // refused, not touched
+
+    xb::TableRepair r = xb::Table::repair(path.string());
+    EXPECT_NE(r.problem.find(c.why), std::string::npos) << r.problem;
+    EXPECT_EQ(r.records, c.kept);
+    EXPECT_EQ(slurp(r.keptAs), c.bytes);  // the damaged file stays beside it
+    const std::string fixed = slurp(path);
+    ASSERT_EQ(fixed.size(), hdr + c.kept * rl + 1);
+    EXPECT_EQ(fixed.substr(hdr, c.kept * rl), good.substr(hdr, c.kept * rl));  // every whole record
+    EXPECT_EQ(fixed.substr(8, 4), good.substr(8, 4));
+    EXPECT_EQ(uint8_t(fixed[4]), c.kept);
+    EXPECT_EQ(openError(path, true), "");
+    EXPECT_EQ(xb::Table::repair(path.string()).problem, "");  // a sound table is left alone
+  }
+  // A header count below the records the file holds stays no damage (a
+  // station stopped before its header write), and so does the fixture.
+  testutil::TempDir dir;
+  spit(dir / "lag.dbf", withByte(good, 4, -3));
+  EXPECT_EQ(openError(dir / "lag.dbf"), "");
+  EXPECT_EQ(openError(testutil::fixturesDir() / "WDATA.DBF", false, true), "");
+}
+
+// A FIFO (or any other special file) under a table's or an index's name is
+// refused at once instead of holding the open until a writer comes.
+TEST(Dbf, SpecialFilesAreNotTables) {
+  testutil::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.dbf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo.ntx").c_str(), 0600), 0);
+  ::alarm(20);  // before the mend the open waited for good: end the test instead
+  EXPECT_EQ(openError(dir / "fifo.dbf"), std::to_string(xb::EG_OPEN) + " not a table file");
+  EXPECT_EQ(openError(dir / "fifo.dbf", true, true), std::to_string(xb::EG_OPEN) + " not a table file");
+  EXPECT_NE(openError("/dev/zero", false, true), "");
+  testutil::copyFixture(dir, "TINY.DBF");
+  xb::WorkAreas ws;
+  ASSERT_TRUE(ws.use((dir / "TINY.DBF").string(), {}, false, true));
+  EXPECT_THROW(ws.current().setIndex((dir / "fifo.ntx").string()), xb::Error);
+  ::alarm(0);
 }

@@ -250,3 +250,22 @@ TEST(Expr, FunctionsFromContextAndRegistry) {
   EXPECT_EQ(compileCached("1+1").get(), compileCached("1+1").get());
   EXPECT_EQ(evaluate("1+1", ctx).num(), 2);
 }
+
+// Values built from hostile layouts: an empty text repeated two thousand
+// million times costs nothing (each call used to take seconds), and a value
+// nested hundreds of thousands of levels deep, as a report line that wraps a
+// variable in one more array per record builds it, is assigned and freed
+// without exhausting the stack.
+TEST(Expr, HostileValuesStayCheap) {
+  TestContext ctx;
+  ExprPtr rep = compile("LEN(REPLICATE('', 2000000000) + REPLICATE('', 1999999999.5))");
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(rep->eval(ctx).num(), 0);
+  EXPECT_EQ(ev("REPLICATE('', -5) + REPLICATE('ab', 2)", ctx).str(), "abab");
+
+  ctx.own.set("cVar1", Value::text("x"));
+  ExprPtr wrap = compile("cVar1 := {{cVar1}}");
+  for (int i = 0; i < 150000; ++i) wrap->eval(ctx);  // 300,000 levels
+  ExprPtr store = compile("(cBox := {0}, cBox[1] := cVar1, cVar1 := cBox)");
+  store->eval(ctx);  // an assignment looks through the whole value for a cycle
+  EXPECT_THROW(ev("cBox[1] := cBox", ctx), Error);
+}

@@ -153,6 +153,13 @@ TEST(ExprFunctions, PrintsAsTheClassicDialect) {
       {"STR(VAL('12'))", "C:12"},              // VAL is as wide as its text
       {"STR(VAL('1.5'))", "C:1.5"},
       {"STR(VAL(' 7'))", "C: 7"},
+      // A text that begins with the point: its width counts the zero it prints.
+      {"STR(VAL('.5'))", "C:0.5"},
+      {"STR(VAL('.25'))", "C:0.25"},
+      {"STR(VAL('.5abc'))", "C:   0.5"},
+      {"STR(VAL(' .5'))", "C:0.5"},
+      {"STR(VAL('0.5'))", "C:0.5"},
+      {"STR(VAL('-0.5'))", "C:-0.5"},
       {"STR(DAY(CTOD('15/06/2026')))", "C: 15"},
       {"STR(MONTH(date)) + STR(YEAR(date)) + STR(DOW(date))", "C: 12 2026         4"},
       {"STR(1234567890)", "C: 1234567890"},     // long literals are not starred
@@ -163,10 +170,32 @@ TEST(ExprFunctions, PrintsAsTheClassicDialect) {
       // STR's edges.
       {"STR(5, 0)", "C:         5"},
       {"STR(5, -3)", "C:         5"},
-      {"STR(1, 1, 2)", "C:1"},
-      {"STR(12.5, 2, 2)", "C:13"},
+      {"STR(1, 1, 2)", "C:1"},                 // a width of one ignores the decimals
+      {"STR(7, 1, 1) + STR(0.4, 1, 3)", "C:70"},
       {"STR(12.5, 3, 2)", "C:***"},
-      {"STR(0.5, 2, 1)", "C:.5"},              // the zero goes when only it does not fit
+      // A width of 2 up to the decimals + 1 has no room for an integer digit:
+      // stars, whatever the value.
+      {"STR(5, 3, 5)", "C:***"},
+      {"STR(0, 2, 4)", "C:**"},
+      {"STR(0.0005, 2, 2)", "C:**"},
+      {"STR(0.004, 2, 1)", "C:**"},
+      {"STR(0.5, 2, 3)", "C:**"},
+      {"STR(0.5, 2, 1)", "C:**"},
+      {"STR(1.5, 2, 1)", "C:**"},
+      {"STR(12.5, 2, 2)", "C:**"},
+      {"STR(-9.995, 4, 4)", "C:****"},
+      {"STR(123.4565, 3, 4)", "C:***"},
+      {"STR(0.25, 3, 2)", "C:***"},
+      {"STR(0, 2, 30)", "C:**"},
+      {"STRZERO(1.5, 3, 3)", "C:***"},
+      {"STRZERO(123.4565, 3, 3)", "C:***"},
+      {"STRZERO(-0.5, 2, 1)", "C:**"},
+      // One place more holds an integer digit: the value decides.
+      {"STR(0.25, 4, 2)", "C:0.25"},
+      {"STR(1.5, 3, 1)", "C:1.5"},
+      {"STR(-0.5, 3, 1)", "C:-.5"},            // the zero goes when only it does not fit
+      {"STR(12.5, 4, 2)", "C:****"},
+      {"STRZERO(1.5, 4, 1)", "C:01.5"},
       {"STR(1 / 3, 20, 18)", "C:0.333333333333333300"},
       {"STR(0.1 + 0.2, 20, 18)", "C:0.300000000000000000"},
       // Halves round up at every magnitude a 15-digit number holds.
@@ -193,6 +222,14 @@ TEST(ExprFunctions, PrintsAsTheClassicDialect) {
       {"TRANSFORM('ABCDEF', '@R XX-XXXX')", "C:AB-CDEF"}, // @R inserts it
       {"TRANSFORM('5558978532', '@R (999)999-9999')", "C:(555)897-8532"},
       {"TRANSFORM('ab12', 'xxxx')", "C:ab12"},
+      // @R pads to the template; without it the text's end ends the result.
+      {"TRANSFORM('abc', '@R XXXX')", "C:abc "},
+      {"TRANSFORM('abc', 'XXXX')", "C:abc"},
+      {"TRANSFORM('12', '@R 99-99')", "C:12-  "},
+      {"TRANSFORM('555', '@R (999)999-9999')", "C:(555)   -    "},
+      {"TRANSFORM('', '@R XX')", "C:  "},
+      {"TRANSFORM('ab', '@R! XXX')", "C:AB "},
+      {"TRANSFORM('abcdef', '@R XXX')", "C:abc"},
       {"TRANSFORM('abc', '@! xx')", "C:AB"},
       {"TRANSFORM('ty', 'YY') + TRANSFORM('fn', 'yy')", "C:YYNN"},
       // PADL keeps the leftmost characters; STUFF's negative start and count.
