@@ -14,12 +14,14 @@
 #include "app/sound.h"
 #include "data/access.h"
 #include "data/tables.h"
+#include "data/tickets.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/qtext.h"
 #include "scale/preset.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
+#include "xbase/utilities.h"
 
 namespace settings {
 
@@ -187,7 +189,9 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
 
   kit::Form* reg = kit::Form::page(tabs, 0);
   reg->labelledGet(0, "&บริษัท", pub("chLine"), "@S35")->setWhen([] { return false; });
-  reg->labelledGet(1, "เ&ลขที่", kit::Binding::of(number), "9999999999");
+  reg->labelledGet(1, "เ&ลขที่", kit::Binding::of(number), "9999999999")->setValid([&number] {
+    return runningNumberValid(number.str());
+  });
 
   kit::Form* path = kit::Form::page(tabs, 1);
   const char* pathLabels[] = {"&ตารางรหัส", "โ&ปรแกรม", "&สำเนา", "&ทำงาน"};
@@ -269,6 +273,15 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
 
 }  // namespace
 
+bool runningNumberValid(const xb::Bytes& number) {
+  const double n = xb::readNumber(xb::alltrim(number));
+  if (n <= 0) return true;  // 0: each weighing type numbers its own tickets
+  const double high = data::highestTicket();
+  if (n > high) return true;
+  kit::MsgAlert(kNumberIssued + xb::toUtf8(xb::zeroFill(high, 10)), kVarsetTitle);
+  return false;
+}
+
 bool methodValid(const xb::Bytes& v) { return v == "1" || v == "2"; }
 bool yesNoValid(const xb::Bytes& v) { return v == "Y" || v == "N"; }
 bool stablePeriodValid(double seconds) { return seconds > 0 && seconds <= 60; }
@@ -310,6 +323,7 @@ void VARSET(double limit) {
   writeMotion(motion);
 
   if (number.str() == xb::padRight(copied, 10)) return;  // numbers issued meanwhile stay in force
+  if (!runningNumberValid(number.str())) return;  // told; the number in force stays
   withConsec(limit, [&](xb::WorkAreas& ws) {
     xb::WorkArea& c = ws.current();
     if (c.eof() || !data::REC_LOCK(ws, 0)) return;

@@ -19,6 +19,10 @@ void VARSET(double limit = 10.0);
 
 // The dialog's rules, shared by its fields and by the close.
 bool methodValid(const xb::Bytes& v);  // "1" or "2"
+// A global running number may not hand out a ticket already issued: 0 (the
+// weighing types number their own) or above the highest ticket in WDATA.
+// Tells kNumberIssued when refused.
+bool runningNumberValid(const xb::Bytes& number);
 bool yesNoValid(const xb::Bytes& v);   // "Y" or "N"
 // A folder setting can be used: empty (the working folder) or an existing
 // folder, written the Windows way ("C:\KALMO\", any letter case).
@@ -42,6 +46,8 @@ inline constexpr const char* kPresetNone = "ตามค่าพอร์ต"; 
 inline constexpr const char* kPresetUnknown = " (ไม่รู้จัก)";   // after a name no preset has
 inline constexpr const char* kStableRange = "เวลานิ่งต้องมากกว่า 0 และไม่เกิน 60 วินาที";
 inline constexpr const char* kToleranceNegative = "ช่วงคลาดเคลื่อนต้องไม่ติดลบ (0 = หนึ่งขั้นของตัวเลขน้ำหนัก)";
+// Told when the running number is at or below a ticket already issued (the highest follows).
+inline constexpr const char* kNumberIssued = "เลขที่ต้องมากกว่าเลขที่บัตรชั่งที่ออกไปแล้ว : ";
 // Told when the dialog closed while such a field held a value it refuses (the key follows).
 inline constexpr const char* kInvalidKept = "ค่าไม่ถูกต้อง จึงใช้ค่าเดิม : ";
 

@@ -18,7 +18,7 @@ std::function<void()>& redrawFn() {
 // stations allocating for one type at once can never read the same value:
 // unlike the global counter, this path is not serialised by the exclusive
 // open of CONSEC, which is closed by now.
-double perTypeCounter(xb::WorkAreas& ws, bool allocate, double limit) {
+double perTypeCounter(xb::WorkAreas& ws, bool allocate) {
   if (!ws.select(data::tableDef(data::Table::CARTYPE).alias))
     throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "CARTYPE");
   xb::WorkArea& t = ws.current();
@@ -39,10 +39,12 @@ double perTypeCounter(xb::WorkAreas& ws, bool allocate, double limit) {
       qin = t.get("QIN").num();
     }
   }
-  // Reopening makes every later reader of CARTYPE see the committed counter.
-  const uint32_t rec = t.recno();
-  ws.close();
-  if (data::openTable(ws, data::Table::CARTYPE, false, "Cartype", limit)) ws.current().go(rec);
+  // The table stays open: closing it to open it again (as stations once did
+  // to see the committed counter) left the screen without its type table
+  // whenever the reopening failed, for instance while another station packs
+  // it. Every read of a shared table here sees what was committed, so
+  // rereading the record is enough.
+  t.go(t.recno());
   return qin;
 }
 
@@ -78,7 +80,7 @@ bool CONSEC(xb::WorkAreas& ws, std::string_view mode, double limit) {
     ws.close();
   } else {
     ws.close();
-    counter = perTypeCounter(ws, allocate, limit);
+    counter = perTypeCounter(ws, allocate);
   }
   ws.select(data::tableDef(data::Table::WDATA).alias);
   xb::publics().setText("cTicket", ticketText(counter));

@@ -16,7 +16,7 @@ namespace weighing {
 // screen to redraw its ticket field. Mode "A" also advances the counter by one
 // (the number handed out is the counter's value before the increment); any
 // other mode only reads. The weighing type is `cCarType`; the per-type path
-// needs CARTYPE open (the weighing screen opens it) and reopens it afterwards.
+// needs CARTYPE open (the weighing screen opens it) and leaves it open.
 // False, with nothing changed and no message, when CONSEC could not be opened
 // exclusively within `limit` seconds. WDATA is the current work area on a true
 // return when it is open.

@@ -9,6 +9,7 @@
 #include "codes/operations.h"
 #include "data/access.h"
 #include "data/tables.h"
+#include "data/tickets.h"
 #include "errors/handler.h"
 #include "errors/trace.h"
 #include "kit/messages.h"
@@ -245,6 +246,13 @@ void Screen::positionRelated() {
   }
 }
 
+xb::Bytes Screen::nameOf(data::Table table) {
+  // A code table that is not open (a failed reopening elsewhere) reads blank
+  // instead of taking the screen down.
+  xb::WorkArea* t = ws_.find(data::tableDef(table).alias);
+  return t ? t->get("NAME").str() : xb::Bytes();
+}
+
 void Screen::PRODISP() {
   errors::Trace trace("PRODISP");
   xb::WorkArea& w = wdata();
@@ -254,8 +262,7 @@ void Screen::PRODISP() {
   xb::WorkArea& wd = wdata();
   for (const CodeSlot& c : kCodes) {
     setText(c.codeVar, wd.get(c.wdataField).str(), widthOf(c.codeVar));
-    xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
-    setText(c.nameVar, t->get("NAME").str(), widthOf(c.nameVar));
+    setText(c.nameVar, nameOf(c.table), widthOf(c.nameVar));
   }
   for (int i = 0; i < 3; ++i)
     setText(kRemarkVars[i], wd.get(kRemarkFields[i]).str(), widthOf(kRemarkVars[i]));
@@ -360,7 +367,10 @@ void Screen::PROEDIT() {
   vars().setNumber("nPos", w.recno());
   enableImages(false);
   enableEntryFields(true);
-  push_.fill(true);
+  // A read button changes a stored weight as its field does: the same rights.
+  push_[size_t(Push::Save)] = push_[size_t(Push::Cancel)] = true;
+  push_[size_t(Push::ReadTare)] = enabled(Field::Tare);
+  push_[size_t(Push::ReadGross)] = enabled(Field::Gross);
   redraw();
   focus(Field::Ticket);
 }
@@ -369,7 +379,7 @@ bool Screen::CDPOP(int n) {
   errors::Trace trace("CDPOP");
   const CodeSlot& c = kCodes[n - 1];
   const char* alias = data::tableDef(c.table).alias;
-  ws_.select(alias);
+  if (!ws_.select(alias)) throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", alias);
   xb::WorkArea& t = ws_.current();
   const int cw = t.field(t.fieldPos("CODE")).len;
   const xb::Bytes typed = vars().text(c.codeVar);
@@ -384,10 +394,10 @@ bool Screen::CDPOP(int n) {
 
 void Screen::VAR_EQ(int n) {
   const CodeSlot& c = kCodes[n - 1];
-  xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
-  setText(c.nameVar, t->get("NAME").str(), widthOf(c.nameVar));
+  setText(c.nameVar, nameOf(c.table), widthOf(c.nameVar));
   // The table's own form of the code, at its full stored width.
-  const xb::Bytes code = t->get("CODE").str();
+  xb::WorkArea* t = ws_.find(data::tableDef(c.table).alias);
+  const xb::Bytes code = t ? t->get("CODE").str() : vars().text(c.codeVar);
   vars().setText(c.codeVar, xb::padRight(code, std::max(code.size(), widthOf(c.codeVar))));
   redraw();
 }
@@ -396,7 +406,10 @@ bool Screen::validCode(int n) {
   CDPOP(n);
   static const Field next[4] = {Field::Company, Field::Product, Field::Subcon, Field::Remark1};
   focus(next[n - 1]);
-  if (n == 1 && !CONSEC(ws_, "R")) return false;
+  // Only a new weighing shows the type's next number: a correction keeps the
+  // number its ticket was issued with (saving the next one would hand it out
+  // twice, as the next new weighing takes it too).
+  if (n == 1 && step() == 1 && !CONSEC(ws_, "R")) return false;
   return PCOND(0);
 }
 
@@ -490,11 +503,13 @@ std::optional<xb::Value> Screen::evalSetting(const char* var, char type) {
 // ---- The read buttons ----------------------------------------------------------------
 
 void Screen::readTare() {
+  if (!enabled(Push::ReadTare)) return;
   hooks_.readWeight(1, this);
   SHOWNET();
 }
 
 void Screen::readGross() {
+  if (!enabled(Push::ReadGross)) return;
   hooks_.readWeight(2, this);
   MACTARE();
   SHOWNET();
@@ -622,8 +637,19 @@ void Screen::PROGETU() {
     const uint32_t pos = uint32_t(vars().number("nPos"));
     if (w.recno() != pos) w.go(pos);
     if (!lockCurrent()) return;
-    if (startsWith("cAuditR", 'Y')) changes = corrections();
     storedTicket = w.get("TICKET").str();
+    // A ticket number belongs to one weighing: a correction may not give its
+    // weighing the number another one carries.
+    const xb::Bytes ticket = vars().text("cTicket");
+    if (xb::rtrim(ticket) != xb::rtrim(storedTicket) && data::ticketInUse(ticket, w.recno())) {
+      ws_.unlockAll();
+      kit::MsgAlert(kTicketInUse + xb::toUtf8(xb::alltrim(ticket)), "ส่วนแก้ไขปรับปรุงข้อมูล");
+      wdata();
+      redraw();
+      focus(Field::Ticket);
+      return;
+    }
+    if (startsWith("cAuditR", 'Y')) changes = corrections();
   }
   saveRecord();
   xb::WorkArea& w = wdata();
@@ -701,7 +727,7 @@ void Screen::PRODEL() {
     PRODISP();
     return;
   }
-  const bool marked = w.deleted();
+  const bool marked = w.deleted();  // as the question names it
   const bool yes = kit::MsgNoYes(marked ? "ยกเลิกการสั่งลบข้อมูลนี้" : "สั่งทำเครื่องหมายลบข้อมูลนี้",
                                  "กรุณายืนยันการทำงาน");
   if (yes) {
@@ -709,16 +735,26 @@ void Screen::PRODEL() {
       PRODISP();
       return;
     }
-    if (marked) w.recall();
-    else w.markDeleted();
-    w.commit();
-    w.unlock();
-    if (startsWith("cAuditR", 'Y')) {
-      const xb::Bytes ticket = w.get("TICKET").str();
-      const xb::Bytes blanks(20, ' ');
-      if (marked) audit::AUDITADD(ws_, ticket, blanks, ticket, cp(audit::kItemUnmarkDeleted));
-      else audit::AUDITADD(ws_, ticket, ticket, blanks, cp(audit::kItemMarkDeleted));
-      ws_.unlockAll();
+    // Decided under the lock from the record as it stands now: another station
+    // may have set or cleared the mark while the question was open. The
+    // operator asked for the opposite of what the question showed; when the
+    // record already is so, nothing is written and nothing is traced.
+    w.skip(0);
+    const bool want = !marked;
+    if (w.deleted() != want) {
+      if (want) w.markDeleted();
+      else w.recall();
+      w.commit();
+      w.unlock();
+      if (startsWith("cAuditR", 'Y')) {
+        const xb::Bytes ticket = w.get("TICKET").str();
+        const xb::Bytes blanks(20, ' ');
+        if (!want) audit::AUDITADD(ws_, ticket, blanks, ticket, cp(audit::kItemUnmarkDeleted));
+        else audit::AUDITADD(ws_, ticket, ticket, blanks, cp(audit::kItemMarkDeleted));
+        ws_.unlockAll();
+      }
+    } else {
+      w.unlock();
     }
     wdata();
   }

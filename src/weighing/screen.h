@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/tables.h"
 #include "scale/reader.h"
 #include "xbase/text.h"
 #include "xbase/value.h"
@@ -66,6 +67,9 @@ struct Hooks {
 
 // Record status texts (UTF-8 as the Parts name them).
 inline constexpr const char* kMarkedStatus = "สั่งลบข้อมูล";
+// Told when a correction would give its weighing another weighing's number
+// (UTF-8; the number follows).
+inline constexpr const char* kTicketInUse = "เลขที่บัตรชั่งนี้มีอยู่แล้ว : ";
 
 class Screen : public scale::ReadEffects {
  public:
@@ -143,6 +147,7 @@ class Screen : public scale::ReadEffects {
   void sound(int n);
   void beep();
   void positionRelated();
+  xb::Bytes nameOf(data::Table table);  // NAME of a code table's current record
   // Evaluates the [Condition] setting held by variable `var`; nullopt when it
   // failed and the error handler chose to go on without it.
   // `type` is the value type the use needs ('N'), 0 for any.

@@ -386,3 +386,50 @@ TEST_F(Varset, MotionSettingsTakeEffectAtOnceAndChangedOnesAreWritten) {
   EXPECT_EQ(xb::publics().text("cCStable3"), "1");
   EXPECT_EQ(msgs.last(), std::string(settings::kInvalidKept) + "Stable#3");
 }
+
+// The running number may not go back to tickets already issued: with ticket
+// 500 in WDATA, 5 and 500 are refused (the field and, for a dialog closed
+// while holding one, the save alike); 501 is taken, and 0 always is.
+TEST_F(Varset, RunningNumberAtOrBelowAnIssuedTicketIsRefused) {
+  data::createEmptyTable(data::Table::WDATA, folder);
+  {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(folder + "WData"));
+    for (const char* t : {"0000000017", "0000000500", "0000000042"}) {
+      ASSERT_TRUE(ws.current().append());
+      ws.current().put("TICKET", xb::Value::text(t));
+      ws.current().commit();
+    }
+    ws.closeAll();
+  }
+  const std::string refused = std::string(settings::kNumberIssued) + "0000000500";
+  std::vector<bool> left;
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    kit::Get* number = field(dlg, "เ&ลขที่");
+    for (const char* n : {"5", "500", "501"}) {
+      retype(number, n);
+      left.push_back(leave(number));
+    }
+    testutil::buttonOf(dlg, "&ตกลง")->click();
+  });
+  settings::VARSET();
+  EXPECT_EQ(left, (std::vector<bool>{false, false, true}));
+  ASSERT_EQ(msgs.shown().size(), 2u);
+  EXPECT_EQ(msgs.shown()[0].text, refused);
+  EXPECT_EQ(xb::alltrim(consec()), "501");
+
+  // Closed by Escape while the field holds 5: the number in force stays.
+  msgs.clear();
+  modal = testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    retype(field(dlg, "เ&ลขที่"), "5");
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+  EXPECT_EQ(xb::alltrim(consec()), "501");
+  EXPECT_EQ(msgs.last(), refused);
+  EXPECT_TRUE(settings::runningNumberValid("0"));
+}

@@ -1,7 +1,9 @@
 // Ticket numbering: the global and the per-type counter, the failure paths,
 // and two processes allocating at once.
 #include <fstream>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "../data/datatest.h"
 #include "weighing/consec.h"
@@ -126,19 +128,21 @@ TEST_F(ConsecTest, UnknownWeighingTypeGivesZeroAndAdvancesNothing) {
   EXPECT_EQ(qin("T10"), 7);
 }
 
-// CARTYPE is closed and opened again after a per-type number; when that
-// fails, OPEN's message is shown but the number stands.
-TEST_F(ConsecTest, FailedReopeningOfTheTypeTableStillGivesTheNumber) {
+// The per-type path keeps CARTYPE open: a table that could not be opened
+// again at that moment (another station packing it, here gone from the
+// folder) must not leave the screen without it.
+TEST_F(ConsecTest, PerTypeNumberKeepsTheTypeTableOpen) {
   setGlobal("0");
   openScreenTables(xb::station());
-  std::filesystem::remove(dir / "Cartype.DBF");  // still open here, gone for the reopen
+  std::filesystem::remove(dir / "Cartype.DBF");  // still open here, gone for a reopening
   EXPECT_TRUE(weighing::CONSEC("A"));
   EXPECT_EQ(ticket(), "0000000041");
   EXPECT_EQ(redraws, 1);
-  ASSERT_EQ(msgs.shown().size(), 1u);
-  EXPECT_EQ(msgs.shown()[0].text, "ไม่พบแฟ้ม Cartype");
-  EXPECT_EQ(msgs.shown()[0].caption, "ส่วนการเปิดแฟ้ม");
-  EXPECT_EQ(xb::station().find("CARTYPE"), nullptr);
+  EXPECT_TRUE(msgs.shown().empty());
+  ASSERT_NE(xb::station().find("CARTYPE"), nullptr);
+  EXPECT_EQ(qin("T1"), 42);
+  EXPECT_TRUE(weighing::CONSEC("R"));  // and the next reading sees the advance
+  EXPECT_EQ(ticket(), "0000000042");
   EXPECT_TRUE(xb::iequals(xb::station().current().alias(), "WDATA"));
 }
 
@@ -161,6 +165,35 @@ TEST_F(ConsecTest, MissingRunningNumberTableIsARunTimeError) {
   std::filesystem::remove(dir / "consec.DBF");
   openScreenTables(xb::station());
   EXPECT_THROW(weighing::CONSEC("R"), xb::Error);
+}
+
+// The per-type counter is read under its record's lock: another station
+// holds the type's record, advances its counter, commits and lets go while
+// this station waits; the number handed out is the advanced one, never the
+// value the record had while it was held.
+TEST_F(ConsecTest, PerTypeNumberIsReadUnderTheLock) {
+  setGlobal("0");
+  Pipe locked;
+  const pid_t other = runStation([&] {
+    xb::WorkAreas ws;
+    if (!data::openTable(ws, Table::CARTYPE, false)) return 1;
+    xb::WorkArea& t = ws.current();
+    if (!t.seek(xb::padRight("T1", 10)) || !t.lockRecord()) return 2;
+    locked.send();
+    // Long enough for the station to reach the lock and wait there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    t.put("QIN", xb::Value::number(100));
+    t.commit();
+    t.unlock();
+    ws.closeAll();
+    return 0;
+  });
+  ASSERT_TRUE(locked.wait());
+  openScreenTables(xb::station());
+  EXPECT_TRUE(weighing::CONSEC("A"));
+  EXPECT_EQ(ticket(), "0000000100");
+  EXPECT_EQ(waitStation(other), 0);
+  EXPECT_EQ(qin("T1"), 101);
 }
 
 // Two stations, each a process, allocate 500 numbers each at the same time:

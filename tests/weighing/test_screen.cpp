@@ -338,7 +338,9 @@ TEST_F(Screen, CorrectionRightsAndAMarkedRecord) {
   for (Field f : {Field::Ticket, Field::Date, Field::Time, Field::CarType, Field::Subcon, Field::Tare})
     EXPECT_TRUE(s.enabled(f));
   EXPECT_FALSE(s.enabled(Field::Gross));  // right 8 without right 9
-  for (int b = 0; b < weighing::kPushCount; ++b) EXPECT_TRUE(s.enabled(Push(b)));
+  // The read buttons follow their fields.
+  for (Push b : {Push::Save, Push::Cancel, Push::ReadTare}) EXPECT_TRUE(s.enabled(b));
+  EXPECT_FALSE(s.enabled(Push::ReadGross));
   s.cancel();
 
   xb::publics().setText("cTrustee", weighingtest::rights({1}));
@@ -470,6 +472,14 @@ TEST_F(Screen, DeletionMarkAskedSetAndClearedWithAuditEntries) {
   s.PRODEL();
   EXPECT_TRUE(wdata().deleted());
   EXPECT_EQ(text("cDisStat"), "สั่งลบข้อมูล");
+  // Another station sees the mark.
+  auto markedOnDisk = [] {
+    xb::WorkAreas other;
+    EXPECT_TRUE(data::openTable(other, data::Table::WDATA, false));
+    other.current().goBottom();
+    return other.current().deleted();
+  };
+  EXPECT_TRUE(markedOnDisk());
   msgs.answer(true);
   s.PRODEL();
   EXPECT_EQ(msgs.shown().back().text, "ยกเลิกการสั่งลบข้อมูลนี้");
@@ -481,11 +491,7 @@ TEST_F(Screen, DeletionMarkAskedSetAndClearedWithAuditEntries) {
       {"0000000007", blanks, "0000000007", "ยกเลิกการสั่งลบ"},
   };
   EXPECT_EQ(auditRows(), want);
-  // Another station sees the mark.
-  xb::WorkAreas other;
-  ASSERT_TRUE(data::openTable(other, data::Table::WDATA, false));
-  other.current().goBottom();
-  EXPECT_FALSE(other.current().deleted());
+  EXPECT_FALSE(markedOnDisk());  // and the mark taken back
 }
 
 TEST_F(Screen, PrintGoesToThePrinterOfMiscBarcode) {
@@ -505,4 +511,94 @@ TEST_F(Screen, PrintGoesToThePrinterOfMiscBarcode) {
   EXPECT_EQ(ports, (std::vector<int>{0, 2}));
   EXPECT_TRUE(xb::iequals(xb::station().current().alias(), "WDATA"));
   EXPECT_EQ(text("cTicket"), "0000000007");
+}
+
+// Each audited item of a correction, changed alone, gives exactly its own
+// entry (old and new value, description).
+TEST_F(Screen, EachAuditedItemChangedAloneGivesExactlyItsEntry) {
+  addWeighings(kThree);  // the last: ticket 7, 02/03/2024 07:15:00, T1 c2 P1 S1, 1234.4 / 200
+  xb::publics().setText("cAuditR", "Y");
+  auto& s = open();
+  struct Case {
+    std::function<void()> change;
+    std::vector<std::string> entry;  // old, new, description
+  };
+  auto setNum = [](const char* v, double n) { xb::publics().set(v, xb::Value::number(n, 10, 3)); };
+  const std::vector<Case> cases = {
+      {[] { type("cCarType", "T2"); }, {"T1", "T2", "ประเภทการชั่ง"}},
+      {[] { type("cCompany", "C1"); }, {"c2", "C1", "รหัสบริษัท"}},
+      {[] { type("cProduct", "P9"); }, {"P1", "P9", "รหัสสินค้า"}},
+      {[] { type("cSubcon", "S2"); }, {"S1", "S2", "กลุ่ม"}},
+      {[] { type("cRemark1", "r1"); }, {"", "r1", "อ้างอิง"}},
+      {[] { type("cRemark2", "r2"); }, {"", "r2", "จำนวน"}},
+      {[] { type("cRemark3", "r3"); }, {"", "r3", "หมายเหตุ"}},
+      {[] { type("cTicket", "0000000071"); }, {"0000000007", "0000000071", "เลขลำดับเข้า"}},
+      {[] { xb::publics().set("cDate", xb::Value::date(xb::ctod("05/03/2024"))); },
+       {"02/03/2024", "05/03/2024", "วันที่ชั่ง"}},
+      {[] { type("cTime", "07:16:00"); }, {"07:15:00", "07:16:00", "เวลาชั่ง"}},
+      {[&] { setNum("cTare", 250); }, {"            200", "            250", "น้ำหนักภาชนะ"}},
+      {[&] { setNum("cGross", 1300); }, {"           1234", "           1300", "น้ำหนักรวม"}},
+  };
+  size_t written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry[2]);
+    s.PROBOTTOM();
+    const std::string ticket = field("TICKET");
+    s.PROEDIT();
+    c.change();
+    s.PROGETU();
+    ASSERT_TRUE(s.browsing());
+    const auto rows = auditRows();
+    ASSERT_EQ(rows.size(), written + 1);
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{ticket, c.entry[0], c.entry[1], c.entry[2]}));
+    written = rows.size();
+    // Back as it was, for the next case (not part of the count).
+    s.PROBOTTOM();
+    s.PROEDIT();
+    xb::publics().setText("cAuditR", "N");
+    type("cCarType", "T1"); type("cCompany", "c2"); type("cProduct", "P1"); type("cSubcon", "S1");
+    for (const char* r : {"cRemark1", "cRemark2", "cRemark3"}) type(r, "");
+    type("cTicket", "0000000007"); type("cTime", "07:15:00");
+    xb::publics().set("cDate", xb::Value::date(xb::ctod("02/03/2024")));
+    setNum("cTare", 200); setNum("cGross", 1234.4);
+    s.PROGETU();
+    xb::publics().setText("cAuditR", "Y");
+  }
+}
+
+// The range check includes its bounds: nets exactly at the minimum and at
+// the maximum save; one below and one above do not.
+TEST_F(Screen, NetsAtTheBoundsOfTheRangeSave) {
+  auto& p = xb::publics();
+  p.setText("cCond7", "cNet");
+  p.setText("cCond8", "100");
+  p.setText("cCond9", "50000");
+  p.setText("cCond10", "x");
+  auto& s = open();
+  const std::pair<double, bool> nets[] = {{100, true}, {50000, true}, {99, false}, {50001, false}};
+  uint32_t saved = 0;
+  for (auto [net, saves] : nets) {
+    SCOPED_TRACE(net);
+    s.PROADD();
+    nextTare = 1000;
+    nextGross = 1000 + net;
+    s.readTare();
+    s.readGross();
+    s.PROGETU();
+    if (saves) ++saved;
+    EXPECT_EQ(wdata().recCount(), saved);
+  }
+}
+
+// A tare taken while the scale moved is traced as the tare's, not the gross's.
+TEST_F(Screen, ATareTakenInMotionIsTracedAsTheTare) {
+  auto& s = open();
+  s.PROADD();
+  s.readTare();
+  scale::setMovingWeightTaken(1, 12000);
+  s.readGross();
+  s.PROGETU();
+  const std::vector<std::vector<std::string>> want = {
+      {"0000000001", "", "          12000", "น้ำหนักภาชนะขณะไม่นิ่ง"}};
+  EXPECT_EQ(auditRows(), want);
 }

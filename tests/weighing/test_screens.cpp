@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -45,23 +46,44 @@ TEST(Screens, WeighingScreenAndSearchList) {
   p.setText("cUser", "ADMIN ");
   p.setText("cTrustee", users::allRights());
 
-  auto modal = testutil::onNextModal([](QWidget* w) {
+  bool ran = false, searched = false;
+  auto modal = testutil::onNextModal([&](QWidget* w) {
+    ran = true;
     auto* d = static_cast<weighing::ProcessDialog*>(w);
+    ASSERT_EQ(d, weighing::ProcessDialog::active());
     shoot("weighing-browsing.png");
     d->image(weighing::Image::Add)->click();
+    EXPECT_EQ(d->screen().step(), 1);
+    EXPECT_TRUE(d->get(weighing::Field::CarType)->isEnabled());
     d->button(weighing::Push::ReadTare)->click();
     d->button(weighing::Push::ReadGross)->click();
+    // Read by the reader the installation chose: the gross lies at or above the tare.
+    EXPECT_GE(p.number("cGross"), p.number("cTare"));
+    EXPECT_TRUE(d->button(weighing::Push::Save)->isEnabled());
     shoot("weighing-new.png");
     d->button(weighing::Push::Cancel)->click();
+    EXPECT_TRUE(d->screen().browsing());
     d->image(weighing::Image::Edit)->click();
+    EXPECT_EQ(d->screen().step(), 3);
+    EXPECT_TRUE(d->get(weighing::Field::Ticket)->isEnabled());
     shoot("weighing-correction.png");
     d->button(weighing::Push::Cancel)->click();
-    auto search = testutil::onNextModal([](QWidget* list) {
+    auto search = testutil::onNextModal([&](QWidget* list) {
+      searched = list->objectName() == "searchList";
       shoot("weighing-search.png");
       list->close();
     });
     d->image(weighing::Image::Search)->click();
     d->image(weighing::Image::Exit)->click();
+    EXPECT_FALSE(d->isVisible());
   }, 20000);
   weighing::PROCESS();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(searched);
+  for (const char* name : {"weighing-browsing.png", "weighing-new.png", "weighing-correction.png",
+                           "weighing-search.png"}) {
+    QImage shot(QString::fromStdString(std::string(out) + "/" + name));
+    EXPECT_FALSE(shot.isNull()) << name;
+    EXPECT_GE(shot.width(), 640) << name;
+  }
 }
