@@ -72,11 +72,12 @@ void FINDEX(bool flag, const std::string& folder, const std::string& table, cons
       errors::attempt(
           [&] {
             xb::WorkArea& w = ws.current();
-            // The old index goes before the pack replaces the table: a stop
-            // anywhere leaves a table without an index (built again by the
-            // next open), never a table under another table's keys.
+            // The old index is marked unfinished before the pack replaces the
+            // table: a stop before the new index is in place leaves an index
+            // that the next open builds again on its key, never a table under
+            // another table's keys nor one whose key is lost.
             const std::string ip = xb::resolvePath(indexFile);  // the name it has now
-            xb::removeFileDurably(ip);
+            xb::markIndexUnfinished(ip);
             w.pack();
             w.createIndex(ip, key);
             w.commit();

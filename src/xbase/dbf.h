@@ -141,7 +141,8 @@ class Table {
 // A record as an append leaves it until its commit: marked deleted, every
 // field blank. Commit replaces it by the record's data in one write, made
 // once the record's key is in the index; a station stopped before that leaves
-// this placeholder, which holds no data and never gets a key from a rebuild.
+// this placeholder, which holds no data. A build made alone with the table
+// keys it like any record, as the established engines do.
 bool isPlaceholder(const char* rec, size_t len);
 
 // Formats a number right-aligned in width with dec decimals; asterisks when

@@ -175,6 +175,8 @@ void Index::readHeader(bool full) {
   if (size < 2 * kNtxPage || f_.read(0, h, kNtxPage) != kNtxPage)
     throw ntxError(EG_CORRUPTION, "index file too short", p);
   sig_ = rd16(h);
+  unfinished_ = sig_ == kNtxUnfinished + 6 || sig_ == kNtxUnfinished + 7;
+  if (unfinished_) sig_ = uint16_t(sig_ - kNtxUnfinished);
   counter_ = rd16(h + 2);
   root_ = rd32(h + 4);
   free_ = rd32(h + 8);
@@ -1150,6 +1152,21 @@ std::vector<std::string> Index::checkStructure(
     f = rd32(b + o0);
   }
   return bad;
+}
+
+void Index::markUnfinished(const std::string& path) {
+  OsFile f;
+  if (int err = f.open(path, true)) {
+    if (err == ENOENT || err == ENOTDIR) return;
+    throw ntxError(EG_WRITE, "cannot mark the index for rebuilding", path, err);
+  }
+  unsigned char h[2];
+  if (f.size() < 2 * kNtxPage || f.read(0, h, 2) != 2) return;  // not an index: nothing to keep
+  const uint16_t sig = rd16(h);
+  if (sig != 6 && sig != 7) return;
+  wr16(h, uint32_t(sig + kNtxUnfinished));
+  f.write(0, h, 2);
+  f.sync();
 }
 
 void Index::close() {

@@ -15,6 +15,10 @@
 namespace xb {
 
 inline constexpr uint32_t kNtxPage = 1024;
+// Added to the signature of an index whose table is being rewritten: the
+// key expression stays readable, the keys are not to be used (an engine that
+// does not know the mark refuses the file rather than trust it).
+inline constexpr uint16_t kNtxUnfinished = 0x5000;
 
 // Keys per page for a key size, as the established engines compute it.
 int ntxMaxKeys(int keySize);
@@ -34,6 +38,13 @@ class Index {
   // renames it over `path` (a crash leaves the old file or the new one).
   static void build(const std::string& path, std::string_view keyText, int keySize, int keyDec,
                     bool unique, const Sorted& in);
+
+  // Marks the index at path as unfinished (see kNtxUnfinished) and flushes
+  // the mark; nothing when the file is missing or is not an index.
+  static void markUnfinished(const std::string& path);
+  // The index was marked by a rewrite that did not finish: rebuild it from
+  // keyText() before use.
+  bool unfinished() const { return unfinished_; }
 
   const std::string& path() const { return f_.path(); }
   const std::string& keyText() const { return keyText_; }
@@ -152,6 +163,7 @@ class Index {
   std::string keyText_;
   int keySize_ = 0, keyDec_ = 0, itemSize_ = 0, maxKeys_ = 0, half_ = 0;
   bool unique_ = false;
+  bool unfinished_ = false;
   uint16_t sig_ = 6;
   uint16_t counter_ = 0;  // change counter seen last
   uint32_t root_ = 0, free_ = 0;

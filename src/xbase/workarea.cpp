@@ -642,7 +642,6 @@ void sampleKeyRanges(Table& t, const KeyExpr& kx, KeyOrder& order, std::vector<c
     size_t got = t.file().read(t.hdrLen() + uint64_t(first - 1) * rl, buf.data(), size_t(cnt) * rl);
     for (uint32_t i = 0; i < got / rl; ++i) {
       const char* r = buf.data() + size_t(i) * rl;
-      if (r[0] == '*' && isPlaceholder(r, rl)) continue;
       kx.build(r, kbuf.data());
       order.see(kbuf.data());
     }
@@ -726,8 +725,13 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
   std::vector<char> buf(size_t(run) * rl);
   KeyOrder order(size);
   std::vector<char> kbuf(std::max(order.paddedSize(), size_t(kx.fast() ? kx.size() : 0)), 0);
-  // Calls fn(record, record number) for each record that is not an
-  // unfinished append; `pass` and `passes` only drive the progress.
+  // Every record gets its key, marked or not, the blank records that appends
+  // stopped before their commit leave among them, as the established engines
+  // build it. In a shared open such a record may be another station's append
+  // still on its way: its own commit adds its key, so it gets none here.
+  const bool keyPlaceholders = tab_->exclusive();
+  // Calls fn(record, record number) for each record to key; `pass` and
+  // `passes` only drive the progress.
   auto eachRecord = [&](int pass, int passes, auto&& fn) {
     for (uint32_t first = 1; first <= total; first += run) {
       uint32_t cnt = std::min(run, total - first + 1);
@@ -738,14 +742,14 @@ uint32_t WorkArea::createIndex(const std::string& ntxPath, std::string_view keyE
       }
       for (uint32_t i = 0; i < cnt; ++i) {
         const char* r = buf.data() + size_t(i) * rl;
-        if (r[0] == '*' && isPlaceholder(r, rl)) continue;  // an unfinished append
+        if (!keyPlaceholders && r[0] == '*' && isPlaceholder(r, rl)) continue;
         fn(r, first + i);
       }
       if (progress) progress(uint32_t((uint64_t(pass) * total + first - 1 + cnt) / unsigned(passes)), total);
     }
   };
   std::unique_ptr<BigBuffer> ents;
-  uint32_t nEnt = 0;  // keys made (placeholders get none)
+  uint32_t nEnt = 0;  // keys made
   auto keepEntries = [&](int pass, int passes) {
     ents = std::make_unique<BigBuffer>(size_t(total) * stride);
     uint32_t n = 0, cap = total;
@@ -827,6 +831,29 @@ void WorkArea::setIndex(const std::string& ntxPath) {
     Error e(EG_OPEN, "index held exclusively by another station", path, "DBFNTX", 0, 32);
     e.fileName = path;
     throw e;
+  }
+  if (x->unfinished()) {
+    // A rewrite of the table stopped before its new index was in place: the
+    // keys are of no use, the key expression is kept for this rebuild. It
+    // needs the table alone; a shared open takes it alone for the moment.
+    const std::string key = x->keyText();
+    const bool uniq = x->unique();
+    x.reset();
+    const bool alone = tab_->exclusive() || (!tab_->readOnly() && tab_->file().shareLock(true));
+    if (!alone || tab_->readOnly()) {
+      Error e(EG_CORRUPTION, "index left unfinished by a stopped pack: open the table alone to rebuild it", path,
+              "DBFNTX");
+      e.fileName = path;
+      throw e;
+    }
+    try {
+      createIndex(path, key, uniq);
+    } catch (...) {
+      if (!tab_->exclusive()) tab_->file().shareLock(false);
+      throw;
+    }
+    if (!tab_->exclusive()) tab_->file().shareLock(false);
+    return;
   }
   ndx_ = std::move(x);
   setupKey();
@@ -936,7 +963,7 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
         if (keep ? !keep(r) : r[0] == '*') continue;
         buf.insert(buf.end(), r, r + rl);
         ++kept;
-        if (order && !(r[0] == '*' && isPlaceholder(r, rl))) {
+        if (order) {
           kx->build(r, kbuf.data());
           order->see(kbuf.data());
           order->add(kbuf.data(), kept);
@@ -970,18 +997,26 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     h[4] = uint8_t(kept), h[5] = uint8_t(kept >> 8), h[6] = uint8_t(kept >> 16), h[7] = uint8_t(kept >> 24);
     out.write(0, h, 8);
     out.sync();
-    // The index goes first: a crash from here on leaves the table, old or
-    // packed, without an index (built again by the next open), never the
-    // packed table under the old table's keys.
+    // The index is marked unfinished first (its key expression stays in it):
+    // a stop from here until the new index replaces it leaves the table, old
+    // or new, with an index that the next open, pack or reindex builds again
+    // on the same key, never the new table under the old table's keys.
     if (ndx_) {
       ixPath = ndx_->path(), ixKey = ndx_->keyText(), ixUnique = ndx_->unique();
       clearIndexes();
-      removeFileDurably(ixPath);
+      Index::markUnfinished(ixPath);
     }
     replaceFile(tmp, path);
   } catch (...) {
     out.close();
     removeFile(tmp);
+    if (!ixPath.empty()) {
+      // The old table stays: its index is built again so that none is left marked.
+      try {
+        createIndex(ixPath, ixKey, ixUnique);
+      } catch (...) {
+      }
+    }
     throw;
   }
   out.setPath(path);
@@ -1088,11 +1123,9 @@ std::vector<std::string> WorkArea::checkIndex(uint32_t* unfinished) {
       eof_ = false;
       if (isPlaceholder(rec_.data(), rec_.size())) {
         // An append that never reached its commit: no data, so no weighing.
-        if (!seen[r])
-          ++placeholders;
-        else
-          note("record " + std::to_string(r) +
-               " is an unfinished append (blank, marked deleted) but has a key: rebuild the index");
+        // A build keys it (blank), an append on its way may have put its
+        // coming key already, and while stations run it may have none yet.
+        if (!seen[r]) ++placeholders;
         continue;
       }
       std::string k = keyOf();
@@ -1480,5 +1513,7 @@ void createTable(const std::string& path, const std::vector<FieldDef>& fields) {
   Table::writeEmpty(f, fields);
   f.sync();
 }
+
+void markIndexUnfinished(const std::string& ntxPath) { Index::markUnfinished(resolvePath(ntxPath)); }
 
 }  // namespace xb

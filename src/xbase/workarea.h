@@ -129,10 +129,15 @@ class WorkArea {
 
   // Indexes: one controlling NTX at a time.
   // Builds ntxPath over the whole table (replacing the file); it becomes the
-  // order. Returns the number of keys written.
+  // order. Every record is keyed, marked or not; in a shared open the blank
+  // records of appends not yet committed are left to their commit. Returns
+  // the number of keys written.
   uint32_t createIndex(const std::string& ntxPath, std::string_view keyExpr, bool unique = false,
                    const std::function<void(uint32_t done, uint32_t total)>& progress = {});
-  void setIndex(const std::string& ntxPath);  // opens an existing NTX as the only order
+  // Opens an existing NTX as the only order. An index a stopped rewrite left
+  // marked unfinished is built again on its key expression first (a shared
+  // open takes the table alone for that; EG_CORRUPTION when others hold it).
+  void setIndex(const std::string& ntxPath);
   void clearIndexes();
   bool hasIndex() const;
   std::string indexKey() const;   // the key expression stored in the index
@@ -146,8 +151,9 @@ class WorkArea {
   // and exactly one key per record equal to its key expression's value.
   // Returns the problems found (empty when the index is sound). Appends that
   // never reached their commit (blank records marked deleted, see
-  // isPlaceholder in dbf.h) have no key and are no problem: they are counted
-  // in *unfinished; a pack removes them. One that has a key is a problem.
+  // isPlaceholder in dbf.h) may have a key (a build gives them one) or none
+  // (while stations run): neither is a problem. Those without are counted in
+  // *unfinished; a pack removes them all.
   std::vector<std::string> checkIndex(uint32_t* unfinished = nullptr);
 
   // Relations: after every move of this area, the child seeks the value of
@@ -171,8 +177,9 @@ class WorkArea {
   // function (whole records of this table's layout), then put in place of the
   // table in one rename and the index rebuilt. Needs an exclusive open. A
   // crash at any moment leaves the old table or the new one, whole; its index
-  // is removed before the rename, so a table is never left under the keys of
-  // the other one (the next open builds a missing index).
+  // is marked unfinished before the rename and replaced by the new one after
+  // it, so a table is never left under the keys of the other one and the key
+  // expression is never lost (the next setIndex builds a marked index again).
   using Adder = std::function<void(const std::function<void(const char* rec)>& add)>;
   // Record buffers of this table's layout, for rewrite() and appendRecord().
   std::string blankRecord() const;
@@ -299,5 +306,10 @@ class WorkAreas {
 
 // The process-wide set the desktop program uses.
 WorkAreas& station();
+
+// Marks an index file unfinished before its table is replaced by other means
+// than rewrite(): the next setIndex builds it again on its key expression
+// unless a new index replaces it first. Nothing when the file is missing.
+void markIndexUnfinished(const std::string& ntxPath);
 
 }  // namespace xb

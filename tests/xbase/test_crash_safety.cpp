@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+
+#include <unistd.h>
 
 #include "testutil.h"
 #include "xbase/dbf.h"
@@ -77,10 +80,12 @@ TEST(CrashSafety, AnAppendIsAPlaceholderUntilItsCommit) {
   EXPECT_EQ(B.ordKeyCount(), 3u);
 }
 
-// Placeholders left by stopped stations: with no key they are no damage and a
-// rebuild gives them none; one that got its key before the stop is damage
-// that the rebuild repairs; a pack removes them all.
-TEST(CrashSafety, RebuildAndCheckTellPlaceholdersFromWeighings) {
+// Placeholders left by stopped stations: with or without a key they are no
+// damage; a build made alone with the table keys them like every record, as
+// the established engines do (their check of an index wants a key for every
+// record), the shared build of a station leaves them to their commit; a pack
+// removes them all.
+TEST(CrashSafety, BuildsKeyEveryRecordAndCheckAcceptsPlaceholders) {
   testutil::TempDir dir;
   std::string t = (dir / "w.dbf").string(), x = (dir / "w.ntx").string();
   xb::createTable(t, kFields);
@@ -88,7 +93,7 @@ TEST(CrashSafety, RebuildAndCheckTellPlaceholdersFromWeighings) {
   ASSERT_TRUE(ws.use(t, {}, true));
   xb::WorkArea& w = ws.current();
   w.createIndex(x, kKey);
-  for (int i = 1; i <= 5; ++i) addWeighing(w, std::to_string(i));
+  for (int i = 1; i <= 6; ++i) addWeighing(w, std::to_string(i));
   w.go(4);  // an operator's deletion mark: a weighing still, keyed and shown
   w.markDeleted();
   w.commit();
@@ -102,27 +107,122 @@ TEST(CrashSafety, RebuildAndCheckTellPlaceholdersFromWeighings) {
     p[0] = '*';
     f.write(hl + uint64_t(n - 1) * rl, p.data(), p.size());
   };
-  placeholderAt(2);
+  placeholderAt(2);  // keeps the key its data was to have
   ASSERT_TRUE(ws.use(t, {}, true));
-  ASSERT_TRUE(ws.current().used());
   xb::WorkArea& v = ws.current();
   v.setIndex(x);
   uint32_t unfinished = 0;
   auto bad = v.checkIndex(&unfinished);
-  ASSERT_EQ(bad.size(), 1u) << first(bad);
-  EXPECT_EQ(bad[0], "record 2 is an unfinished append (blank, marked deleted) but has a key: rebuild the index");
-  v.createIndex(x, kKey);
-  bad = v.checkIndex(&unfinished);
   EXPECT_TRUE(bad.empty()) << first(bad);
-  EXPECT_EQ(unfinished, 1u);
-  EXPECT_EQ(v.ordKeyCount(), 4u);  // the marked weighing keeps its key
-  std::vector<uint32_t> order;
-  for (v.goTop(); !v.eof(); v.skip(1)) order.push_back(v.recno());
-  EXPECT_EQ(order, (std::vector<uint32_t>{1, 3, 4, 5}));
-  v.pack();
-  EXPECT_EQ(v.recCount(), 3u);
-  EXPECT_TRUE(v.checkIndex(&unfinished).empty());
   EXPECT_EQ(unfinished, 0u);
+  auto order = [&] {
+    std::vector<uint32_t> o;
+    for (v.goTop(); !v.eof(); v.skip(1)) o.push_back(v.recno());
+    return o;
+  };
+  // Each way of building: a build alone, a rewrite that keeps every record
+  // (its keys coded as it copies), and one that adds records (built after).
+  std::string added;
+  v.go(6);
+  added = std::string(v.record());
+  std::memcpy(added.data() + 17, "7", 1);
+  const std::function<void()> builds[] = {
+      [&] { EXPECT_EQ(v.createIndex(x, kKey), 6u); },
+      [&] { v.rewrite([](const char*) { return true; }, {}); },
+      [&] {
+        v.rewrite([](const char*) { return true; },
+                  [&](const std::function<void(const char*)>& add) { add(added.data()); });
+      },
+  };
+  const std::vector<uint32_t> orders[] = {{2, 1, 3, 4, 5, 6}, {2, 1, 3, 4, 5, 6}, {2, 1, 3, 4, 5, 6, 7}};
+  for (size_t b = 0; b < std::size(builds); ++b) {
+    SCOPED_TRACE(b);
+    builds[b]();
+    bad = v.checkIndex(&unfinished);
+    EXPECT_TRUE(bad.empty()) << first(bad);
+    EXPECT_EQ(unfinished, 0u);
+    EXPECT_EQ(order(), orders[b]);  // the placeholder's blank key comes first
+  }
+  ws.closeAll();
+  {
+    // A station's build while others run: no key for what may be an append
+    // on its way; the check counts it.
+    xb::WorkAreas shared;
+    ASSERT_TRUE(shared.use(t));
+    EXPECT_EQ(shared.current().createIndex(x, kKey), 6u);
+    EXPECT_TRUE(shared.current().checkIndex(&unfinished).empty());
+    EXPECT_EQ(unfinished, 1u);
+  }
+  ASSERT_TRUE(ws.use(t, {}, true));
+  ws.current().setIndex(x);
+  ws.current().pack();
+  EXPECT_EQ(ws.current().recCount(), 5u);
+  EXPECT_TRUE(ws.current().checkIndex(&unfinished).empty());
+  EXPECT_EQ(unfinished, 0u);
+}
+
+// A pack stopped after its new table is in place and before its new index
+// is (here: the index copy cannot be created) leaves the old index marked
+// unfinished with its key expression: the next open builds it again, and
+// nothing is left beside it. A shared open does so when it is alone and
+// refuses the index while others hold the table.
+TEST(CrashSafety, APackStoppedBeforeItsNewIndexKeepsTheKeyForTheNextOpen) {
+  testutil::TempDir dir;
+  std::string t = (dir / "W.DBF").string(), x = (dir / "W.NTX").string();
+  xb::createTable(t, kFields);
+  auto stoppedPack = [&] {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(t, {}, true));
+    xb::WorkArea& w = ws.current();
+    w.createIndex(x, kKey);
+    for (int i = 1; i <= 5; ++i) addWeighing(w, std::to_string(i));
+    w.go(1);
+    w.markDeleted();
+    w.commit();
+    const auto blocker = dir / ("W.NTX.tmp" + std::to_string(::getpid()));
+    std::filesystem::create_directory(blocker);
+    EXPECT_THROW(w.pack(), xb::Error);
+    std::filesystem::remove(blocker);
+    ws.closeAll();
+    ASSERT_TRUE(std::filesystem::exists(x));  // the key expression is still there
+  };
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_NO_FATAL_FAILURE(stoppedPack());
+  {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(t, {}, true));
+    ws.current().setIndex(x);
+    EXPECT_EQ(ws.current().indexKey(), kKey);
+    EXPECT_TRUE(ws.current().checkIndex().empty()) << first(ws.current().checkIndex());
+    EXPECT_EQ(ws.current().ordKeyCount(), 4u);
+  }
+  EXPECT_EQ(left(), (std::vector<std::string>{"W.DBF", "W.NTX"}));
+  // Shared: refused while another station has the table open, rebuilt alone.
+  std::filesystem::remove(x);
+  xb::createTable(t, kFields);
+  ASSERT_NO_FATAL_FAILURE(stoppedPack());
+  {
+    xb::WorkAreas a, b;
+    ASSERT_TRUE(a.use(t));
+    ASSERT_TRUE(b.use(t));
+    try {
+      a.current().setIndex(x);
+      FAIL() << "an unfinished index was used";
+    } catch (const xb::Error& e) {
+      EXPECT_EQ(e.genCode, xb::EG_CORRUPTION);
+    }
+    b.closeAll();
+    a.current().setIndex(x);
+    EXPECT_TRUE(a.current().checkIndex().empty());
+    EXPECT_EQ(a.current().ordKeyCount(), 4u);
+    ASSERT_TRUE(b.use(t));  // the table is shared again
+  }
+  EXPECT_EQ(left(), (std::vector<std::string>{"W.DBF", "W.NTX"}));
 }
 
 // Copies written beside a table or an index by a process that no longer runs

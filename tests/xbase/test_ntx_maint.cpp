@@ -302,8 +302,9 @@ TEST(NtxMaint, BulkBuildOrdersEveryShapeOfKey) {
           xb::WorkArea& w = ws.current();
           for (uint32_t r = 1; r <= 3000; ++r) {
             std::string t = c.make(rng, r);
-            if (r % 1000 == 0) {  // an append never committed (blank, marked): no key
-              w.appendRecord("*" + std::string(17, ' '));
+            if (r % 1000 == 0) {  // an append never committed (blank, marked): keyed
+              w.appendRecord("*" + std::string(17, ' '));  // alone, left to its commit shared
+              if (exclusive) want.push_back({xb::padRight(c.key(std::string(17, ' ')), 17), r});
               continue;
             }
             w.appendRecord(" " + xb::padRight(t, 17));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "testutil.h"
+#include "xbase/dbf.h"
 #include "xbase/workarea.h"
 
 extern char** environ;
@@ -411,9 +412,16 @@ TEST(Share, StationsKilledWhileSavingLeaveNoHalfSavedWeighing) {
     uint32_t unfinished = 0;
     auto bad = w.checkIndex(&unfinished);
     ASSERT_TRUE(bad.empty()) << bad.front();
-    unfinishedSeen += unfinished;
+    EXPECT_EQ(unfinished, 0u);  // a build alone keys every record
+    // The appends stopped before their commit show as blank records marked
+    // deleted (no weighing); every other record is one.
     std::multiset<std::string> visible;
-    for (w.goTop(); !w.eof(); w.skip(1)) visible.insert(xb::rtrim(w.get("TICKET").str()));
+    for (w.goTop(); !w.eof(); w.skip(1)) {
+      if (xb::isPlaceholder(w.record().data(), w.record().size()))
+        ++unfinishedSeen;
+      else
+        visible.insert(xb::rtrim(w.get("TICKET").str()));
+    }
     for (auto& c : committed) ASSERT_EQ(visible.count(c), 1u) << "round " << r << " lost " << c;
     for (auto& v : visible)
       ASSERT_TRUE(committed.count(v) ||
