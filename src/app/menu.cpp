@@ -78,8 +78,8 @@ kit::MenuItem codeTablesMenu() {
 }
 
 // "&กำหนดค่า": always enabled; the date and the system settings follow
-// positions 5 and 6, the printer set-up, the fonts and the editor are open to
-// everyone.
+// positions 5 and 6; the printer set-up and the fonts refuse on use without
+// position 6 (their functions test it); the editor is open to everyone.
 kit::MenuItem settingsMenu() {
   kit::MenuItem m = item("&กำหนดค่า", "ส่วนการกำหนดและตั้งค่าตัวแปรต่างๆ", {});
   auto font = [](const char* caption, const char* message, int n) {

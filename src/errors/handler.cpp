@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "errors/errorlog.h"
@@ -96,6 +97,16 @@ void setWorkAreas(xb::WorkAreas* a) { state().areas = a; }
 void setLogFile(std::string path) { state().logFile = path.empty() ? "Error.log" : std::move(path); }
 void setClassLister(std::function<std::vector<std::string>()> l) { state().classes = std::move(l); }
 void setMainWindowRunning(bool running) { state().mainWindowRunning = running; }
+
+void logNote(const std::string& text) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%d/%m/%Y %H:%M:%S", &t);
+  std::ofstream out(state().logFile, std::ios::binary | std::ios::app);
+  if (out) out << stamp << "  " << text << "\r\n";
+}
 
 Outcome handle(const xb::Error& e) {
   if (absorbed(e)) return Outcome::Default;

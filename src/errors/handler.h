@@ -68,6 +68,12 @@ void setClassLister(std::function<std::vector<std::string>()> lister);
 // Retry ends the program while the main window is not yet running.
 void setMainWindowRunning(bool running);
 
+// Adds one dated line to the end of the log file: for a fault the program
+// mends by itself (a setting out of range replaced by its default), which the
+// user need not be shown but whoever looks after the station should find. A
+// log that cannot be written is not reported.
+void logNote(const std::string& text);
+
 // Runs op; a run-time error goes through the handler: Retry runs op again,
 // Default returns fallback.
 template <class F, class T>

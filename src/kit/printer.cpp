@@ -56,6 +56,12 @@ void applyPrinterChoice(QPrinter& printer) {
   if (choice.layoutSet) printer.setPageLayout(choice.layout);
 }
 
+int currentPrinterResolution() {
+  QPrinter printer(QPrinter::HighResolution);
+  applyPrinterChoice(printer);
+  return printer.resolution();
+}
+
 Printer::Printer(Options opt) : opt_(std::move(opt)) {
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   printer_->setDocName(opt_.docName);

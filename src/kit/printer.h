@@ -66,6 +66,10 @@ PrinterChoice& currentPrinterChoice();
 // printer's name is applied only to a printer that prints to a printer, so a
 // PDF job stays a PDF job and still gets the chosen paper and orientation.
 void applyPrinterChoice(QPrinter& printer);
+// The resolution a job on the current printer (with the set-up of this run)
+// lays its pages out at, so the pixels of its fonts: what a Printer with the
+// Printer or Preview target and no dpi of its own gets.
+int currentPrinterResolution();
 // A further button of the print preview's tool bar.
 struct PreviewAction {
   QString text;

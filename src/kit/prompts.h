@@ -22,6 +22,10 @@ struct FontDesc {
   int width = 0;
   bool bold = false;
   bool italic = false;
+  // The resolution the pixels are counted at: the font dialog shows and takes
+  // points and converts with it. 0: the screen's (fonts drawn on the screen);
+  // a printer's for fonts that print in its pixels.
+  int dpi = 0;
 };
 
 class Prompts {

@@ -141,8 +141,11 @@ FontDesc QtPrompts::chooseFont(const FontDesc& initial) {
                     ? makeFont(qu(initial.face), initial.width, initial.height, initial.bold)
                     : dialogFont();
   start.setItalic(initial.italic);
-  // The dialog offers point sizes: start it on the size the pixels make.
-  const double dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0;
+  // The dialog offers point sizes: start it on the size the pixels make at
+  // the resolution they are counted at.
+  const double dpi = initial.dpi > 0                       ? double(initial.dpi)
+                     : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
+                                                        : 96.0;
   if (start.pixelSize() > 0) start.setPointSizeF(start.pixelSize() * 72.0 / dpi);
   QFontDialog dlg(start, QApplication::activeWindow());
   dlg.setOption(QFontDialog::DontUseNativeDialog, true);
@@ -155,6 +158,7 @@ FontDesc QtPrompts::chooseFont(const FontDesc& initial) {
   out.width = 0;  // the face's own width
   out.bold = f.bold();
   out.italic = f.italic();
+  out.dpi = initial.dpi;
   return out;
 }
 

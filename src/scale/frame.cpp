@@ -31,6 +31,33 @@ PortSettings parsePortSettings(std::string_view s) {
   return ps;
 }
 
+namespace {
+
+// A number field: digits after any leading blanks; -1 when it is none.
+int fieldNumber(std::string_view f) {
+  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+  if (f.empty()) return -1;
+  int v = 0;
+  for (char c : f) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+bool portSettingsValid(std::string_view s) {
+  if (s.size() != 23) return false;
+  for (size_t comma : {5, 7, 9, 11, 15, 19})
+    if (s[comma] != ',') return false;
+  const std::string_view parity = "NEOMS";
+  return fieldNumber(s.substr(0, 5)) > 0 && parity.find(s[6]) != std::string_view::npos &&
+         s[8] >= '5' && s[8] <= '8' && (s[10] == '1' || s[10] == '2') &&
+         fieldNumber(s.substr(12, 3)) >= 0 && fieldNumber(s.substr(12, 3)) <= 255 &&
+         fieldNumber(s.substr(16, 3)) >= 0 && fieldNumber(s.substr(20, 3)) >= 1;
+}
+
 std::optional<double> FrameAssembler::feed(std::string_view bytes) {
   const long need = long(ps_.header) + long(ps_.weight);
   for (char c : bytes) {

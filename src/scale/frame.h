@@ -40,6 +40,12 @@ struct PortSettings {
 // A short string gives what its positions hold.
 PortSettings parsePortSettings(std::string_view s);
 
+// A settings string a port can be opened and read with: 23 characters in the
+// layout above, the baud rate above 0, parity N, E, O, M or S, 5 to 8 data
+// bits, 1 or 2 stop bits, a start code up to 255, a header length and a
+// weight length of at least 1 (numbers may have leading blanks).
+bool portSettingsValid(std::string_view s);
+
 // Collects the bytes of one port opening. feed() takes the bytes of one read
 // in order and returns the weight (before the factor) when they complete a
 // frame; bytes after the completing one are not looked at.

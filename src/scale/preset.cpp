@@ -78,7 +78,16 @@ class ToledoDecoder : public FrameDecoder {
   std::optional<Reading> feed(std::string_view bytes) override {
     const size_t need = checksum_ ? 18 : 17;
     for (char c : bytes) {
-      if (c == STX) {  // never inside a frame: a new start cuts the one before
+      // The checksum byte can be any value, STX included (7,990 kg over a
+      // tare of 19,990 sums to it): there a frame that checks out is read,
+      // and one that does not was cut short, so the STX starts the next.
+      if (c == STX && checksum_ && text_.size() == need - 1) {
+        text_ += c;
+        if (auto r = decode()) return r;
+        text_.assign(1, c);
+        continue;
+      }
+      if (c == STX) {  // no other byte of a frame is STX: a new start cuts the one before
         text_.assign(1, c);
         continue;
       }

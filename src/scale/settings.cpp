@@ -1,6 +1,11 @@
 #include "scale/settings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "errors/handler.h"
 
 #include "scale/frame.h"
 #include "xbase/publics.h"
@@ -64,8 +69,23 @@ double numberOr(const std::string& name, double dflt) {
 
 }  // namespace
 
+bool stablePeriodValid(double seconds) { return seconds > 0 && seconds <= 60; }
+
 double stablePeriod(int port) {
-  return std::clamp(numberOr("cCStable" + std::to_string(port), 1), 0.0, 60.0);
+  const std::string name = "cCStable" + std::to_string(port);
+  const xb::Value* v = xb::publics().find(name);
+  if (!v) return kDefaultStablePeriod;  // not read from any file: the default
+  const double s = numberOr(name, kDefaultStablePeriod);
+  if (std::isfinite(s) && stablePeriodValid(s)) return s;
+  // Noted once per port and value, however often the reader starts.
+  static std::mutex m;
+  static std::set<std::string> noted;
+  const std::string text = v->isNumber() ? xb::shortestNumber(v->num()) : xb::Bytes(v->str());
+  const std::string line = "[Comm] Stable#" + std::to_string(port) + "=\"" + text +
+                           "\" is not a period above 0 and at most 60 seconds: 1 second is used";
+  std::lock_guard<std::mutex> lock(m);
+  if (noted.insert(line).second) errors::logNote(line);
+  return kDefaultStablePeriod;
 }
 
 double stableTolerance(int port) {

@@ -30,7 +30,13 @@ bool liveReaderChosen();
 // The frame preset of port 1..4; nothing when the setting names no preset
 // (such a port yields no weight at all).
 std::optional<Preset> portPreset(int port);
-double stablePeriod(int port);   // seconds, 0..60
+// The seconds a weight of port 1..4 must hold still. A setting outside the
+// period the reader can judge (above 0, at most 60 seconds), or no number,
+// would let a rolling weight count as stable: the default of 1 second applies
+// instead, and the error log says so.
+double stablePeriod(int port);
+inline constexpr double kDefaultStablePeriod = 1;
+bool stablePeriodValid(double seconds);  // above 0 and at most 60
 double stableTolerance(int port);  // weight units after the factor, 0: one division
 
 }  // namespace scale

@@ -4,6 +4,8 @@
 
 #include "kit/messages.h"
 #include "kit/prompts.h"
+#include "settings/rights.h"
+#include "users/rights.h"
 #include "xbase/date.h"
 #include "xbase/systime.h"
 
@@ -25,6 +27,7 @@ DateSetter setDateSetter(DateSetter s) {
 }
 
 void DTSET() {
+  if (!users::refuseUnless(kDateRight)) return;
   const xb::Date today = xb::today();
   const xb::Date chosen = kit::MsgDate(today);
   if (chosen.blank() || chosen == today) return;

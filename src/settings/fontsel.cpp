@@ -6,7 +6,10 @@
 
 #include "app/core/settings.h"
 #include "app/core/tini.h"
+#include "kit/printer.h"
 #include "kit/prompts.h"
+#include "settings/rights.h"
+#include "users/rights.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
 
@@ -35,12 +38,16 @@ std::string storedFontHeight(int chosenHeight, double ratio) {
 
 void FONTSEL(int n) {
   if (n < 1 || n > 6) return;
+  if (!users::refuseUnless(kSettingsRight)) return;
   xb::Publics& p = xb::publics();
   const double ratio = fontRatio();
   kit::FontDesc start;
   start.face = xb::toUtf8(xb::alltrim(p.text(var("cFont", n))));
   start.height = int(std::lround(xb::readNumber(p.text(var("cHeight", n))) / ratio));
   start.width = int(std::lround(xb::readNumber(p.text(var("cWidth", n)))));
+  // Report fonts are sized in screen pixels; ticket fonts print in the
+  // printer's pixels, so the dialog converts its points with that resolution.
+  if (n >= 4) start.dpi = kit::currentPrinterResolution();
   const kit::FontDesc chosen = kit::ChooseFont(start);
   if (chosen.height != 0) {
     p.setText(var("cHeight", n), storedFontHeight(chosen.height, ratio));

@@ -5,8 +5,11 @@
 
 namespace settings {
 
-// FONTSEL: the font dialog started on font n (1..6): its face, its width and
-// its height divided by nFontRatio. A chosen font replaces cFont<n>,
+// FONTSEL: refused (with the message) without the system settings right;
+// otherwise the font dialog started on font n (1..6): its face, its width and
+// its height divided by nFontRatio. The dialog shows and takes points: report
+// fonts (1-3) are counted in screen pixels, ticket fonts (4-6) in pixels of
+// the current printer's resolution, and converted with it. A chosen font replaces cFont<n>,
 // cWidth<n> and cHeight<n>; its height is stored as a character height
 // (negative) multiplied by the ratio. CHKFONT then raises heights that are too
 // small, and all eighteen [Font] keys Font1..6, Width1..6, Height1..6 are

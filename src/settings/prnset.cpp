@@ -1,10 +1,13 @@
 #include "settings/prnset.h"
 
 #include "kit/printer.h"
+#include "settings/rights.h"
+#include "users/rights.h"
 
 namespace settings {
 
 void PRNSET() {
+  if (!users::refuseUnless(kSettingsRight)) return;
   kit::Printer::Options o;
   o.docName = "PRINTING";
   o.target = kit::PrintTarget::Printer;

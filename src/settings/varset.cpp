@@ -6,6 +6,9 @@
 #include <QTabWidget>
 
 #include <array>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -18,7 +21,9 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/qtext.h"
+#include "scale/frame.h"
 #include "scale/preset.h"
+#include "scale/settings.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 #include "xbase/utilities.h"
@@ -139,6 +144,48 @@ void fitToPictures() {
     vars().setNumber("cIOAddr", xb::readNumber(vars().text("cIOAddr")));
 }
 
+// The fields of the fixed list whose values a rule limits: [Comm]/[Misc] key,
+// variable, rule and what a refusal on leaving the field says (none: the
+// focus just stays).
+struct Checked {
+  const char *key, *var;
+  bool (*valid)(const xb::Bytes&);
+  const char* refusal;
+};
+bool portValid(const xb::Bytes& v) { return scale::portSettingsValid(v); }
+const Checked kChecked[] = {
+    {"Port#1", "cCPort1", portValid, kPortInvalid},     {"Port#2", "cCPort2", portValid, kPortInvalid},
+    {"Port#3", "cCPort3", portValid, kPortInvalid},     {"Port#4", "cCPort4", portValid, kPortInvalid},
+    {"Default", "cCPort", defaultScaleValid, kDefaultScaleRange},
+    {"Method", "cMethod", methodValid, nullptr},        {"Sound", "cSound", yesNoValid, nullptr},
+    {"Audit", "cAuditR", yesNoValid, nullptr},          {"Printer", "cPrinter", yesNoValid, nullptr},
+};
+const Checked& checked(const char* var) {
+  for (const Checked& c : kChecked)
+    if (std::string_view(c.var) == var) return c;
+  throw std::logic_error(std::string("no rule for ") + var);
+}
+
+// The checked fields' values when the dialog opened (as the fields show them).
+std::vector<xb::Bytes> openChecked() {
+  std::vector<xb::Bytes> v;
+  for (const Checked& c : kChecked) v.push_back(vars().text(c.var));
+  return v;
+}
+
+// A field changed to a value its rule refuses goes back to what it held when
+// the dialog opened (a value the file held is kept, even one the rule would
+// refuse: the user did not touch it). The keys put back are added to `notKept`.
+void keepValid(const std::vector<xb::Bytes>& opened, std::vector<std::string>& notKept) {
+  for (size_t i = 0; i < std::size(kChecked); ++i) {
+    const Checked& c = kChecked[i];
+    const xb::Bytes now = vars().text(c.var);
+    if (now == opened[i] || c.valid(now)) continue;
+    vars().setText(c.var, opened[i]);
+    notKept.push_back(c.key);
+  }
+}
+
 // Every key the dialog owns, in the order they are written; all of them are
 // written, changed or not. A file that cannot be written is not reported.
 void writeSettings() {
@@ -164,7 +211,7 @@ void writeSettings() {
 // The motion settings are written only when changed in the dialog: a file
 // without them (the defaults apply) or with its own spelling of them stays as
 // it was, and a value that is not valid keeps the old one.
-void writeMotion(const MotionValues& opened) {
+void writeMotion(const MotionValues& opened, std::vector<std::string>& notKept) {
   app::TIni ini(vars().text("varFile"));
   for (int port = 1; port <= 4; ++port)
     for (MotionKind k : {kPreset, kStable, kTolerance}) {
@@ -174,14 +221,28 @@ void writeMotion(const MotionValues& opened) {
       if (canonical(k, now) == canonical(k, was)) continue;
       if (!motionValid(k, now)) {
         vars().setText(var, was);
-        kit::MsgAlert(kInvalidKept + motionKey(k, port), kVarsetTitle);
+        notKept.push_back(motionKey(k, port));
         continue;
       }
       ini.Set("Comm", motionKey(k, port), canonical(k, now));
     }
 }
 
-void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) {
+// The rule of a checked field as its valid clause: the focus stays in the
+// field while it holds a value the rule refuses and the field did not hold
+// when the dialog opened, with the refusal's message if any.
+std::function<bool()> refuseWith(const Checked& c, const std::vector<xb::Bytes>& opened) {
+  const xb::Bytes was = opened[size_t(&c - kChecked)];
+  return [&c, was] {
+    const xb::Bytes now = vars().text(c.var);
+    if (now == was || c.valid(now)) return true;
+    if (c.refusal) kit::MsgAlert(c.refusal, kVarsetTitle);
+    return false;
+  };
+}
+
+void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders,
+                const std::vector<xb::Bytes>& openedChecked) {
   kit::Dialog dlg(kVarsetTitle);
   QTabWidget* tabs =
       dlg.body().folder(0, 0, {"&Register", "&Path", "&Comm.port", "&Assign", "&Misc."});
@@ -215,7 +276,8 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
   comm->say(0, 4, kToleranceHeader);
   for (int i = 0; i < 4; ++i) {
     const int port = i + 1, row = i + 1;
-    comm->labelledGet(row, portLabels[i], pub(ports[i]), "99999,!,9,9,999,999,999");
+    comm->labelledGet(row, portLabels[i], pub(ports[i]), "99999,!,9,9,999,999,999")
+        ->setValid(refuseWith(checked(ports[i]), openedChecked));
     // Beside the port string, in tab order: how its indicator's frames are
     // read and when its weight counts as at rest.
     QComboBox* preset = presetChoice(comm, motionVar(kPreset, port));
@@ -239,7 +301,7 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
       return false;
     });
   }
-  comm->labelledGet(5, "เครื่อง&ชั่ง", pub("cCPort"), "9");
+  comm->labelledGet(5, "เครื่อง&ชั่ง", pub("cCPort"), "9")->setValid(refuseWith(checked("cCPort"), openedChecked));
   comm->labelledGet(6, "I/O &Port", pub("cIOAddr"), "99999");
   comm->labelledGet(7, "&LPT Set", pub("cPPort"), "99999");
   comm->labelledGet(8, "Line &Feed", pub("cPLenght"), "99999");
@@ -251,15 +313,11 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders) 
   assign->labelledGet(3, "หมายเหตุ&3", pub("cRmk3"));
 
   kit::Form* misc = kit::Form::page(tabs, 4);
-  misc->labelledGet(0, "&วิธีการชั่ง", pub("cMethod"), "9")->setValid([] {
-    return methodValid(vars().text("cMethod"));
-  });
+  misc->labelledGet(0, "&วิธีการชั่ง", pub("cMethod"), "9")->setValid(refuseWith(checked("cMethod"), openedChecked));
   int row = 1;
   for (auto [label, var] : {std::pair{"เ&สียงพูด", "cSound"}, std::pair{"&บันทึกแก้ไข", "cAuditR"},
                             std::pair{"เครื่อง&พิมพ์", "cPrinter"}}) {
-    misc->labelledGet(row++, label, pub(var), "!")->setValid([var = var] {
-      return yesNoValid(vars().text(var));
-    });
+    misc->labelledGet(row++, label, pub(var), "!")->setValid(refuseWith(checked(var), openedChecked));
   }
 
   // The folder is as wide as its widest page (the ports): the other pages keep
@@ -284,7 +342,11 @@ bool runningNumberValid(const xb::Bytes& number) {
 
 bool methodValid(const xb::Bytes& v) { return v == "1" || v == "2"; }
 bool yesNoValid(const xb::Bytes& v) { return v == "Y" || v == "N"; }
-bool stablePeriodValid(double seconds) { return seconds > 0 && seconds <= 60; }
+bool defaultScaleValid(const xb::Bytes& v) {
+  const xb::Bytes t = xb::alltrim(v);
+  return t.size() == 1 && t[0] >= '0' && t[0] <= '4';
+}
+bool stablePeriodValid(double seconds) { return scale::stablePeriodValid(seconds); }
 bool toleranceValid(double units) { return units >= 0; }
 
 bool folderExists(const xb::Bytes& folder) {
@@ -303,11 +365,12 @@ void VARSET(double limit) {
   xb::Value number = xb::Value::text(xb::padRight(copied, 10));
 
   fitToPictures();
+  const std::vector<xb::Bytes> openedChecked = openChecked();
   const MotionValues motion = openMotion();
   std::vector<xb::Bytes> opened;
   for (const char* v : kFolders) opened.push_back(vars().text(v));
 
-  showDialog(number, opened);
+  showDialog(number, opened, openedChecked);
 
   for (const char* v : {"chLine", "cDrv1", "cDrv2", "cDrv3", "cDrv4", "cTable", "cRmk1", "cRmk2", "cRmk3"})
     trim(v);
@@ -319,14 +382,25 @@ void VARSET(double limit) {
     vars().setText(kFolders[i], xb::alltrim(opened[i]));
     kit::MsgAlert(kNoFolderKept + xb::toUtf8(now), kVarsetTitle);
   }
+  std::vector<std::string> notKept;
+  keepValid(openedChecked, notKept);
   writeSettings();
-  writeMotion(motion);
+  writeMotion(motion, notKept);
+  if (!notKept.empty()) {
+    std::string keys;
+    for (const std::string& k : notKept) keys += (keys.empty() ? "" : ", ") + k;
+    kit::MsgAlert(kInvalidKept + keys, kVarsetTitle);
+  }
 
   if (number.str() == xb::padRight(copied, 10)) return;  // numbers issued meanwhile stay in force
   if (!runningNumberValid(number.str())) return;  // told; the number in force stays
   withConsec(limit, [&](xb::WorkAreas& ws) {
     xb::WorkArea& c = ws.current();
-    if (c.eof() || !data::REC_LOCK(ws, 0)) return;
+    if (c.eof()) {
+      kit::MsgAlert(kNumberNotKept + xb::toUtf8(xb::alltrim(number.str())), kVarsetTitle);
+      return;
+    }
+    if (!data::REC_LOCK(ws, 0)) return;
     c.put("CODE", number);
     c.commit();  // written before the lock goes, so no station reads the old number after it
     c.unlock();

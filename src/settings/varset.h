@@ -11,7 +11,10 @@ namespace settings {
 // that moment), shows the five-tab dialog that edits the application-wide
 // variables in place, and when it closes (by "&ตกลง", Escape or the close box:
 // there is no cancel) writes the settings to `varFile` and, when it was
-// changed, the running number to CONSEC under its record lock. A CONSEC that
+// changed, the running number to CONSEC under its record lock. Every field
+// with a rule is checked again on close: one still holding a value its rule
+// refuses (left by Escape or the close box) keeps its old value, and the user
+// is told which were not kept, as for a running number CONSEC cannot hold. A CONSEC that
 // stays held by other stations for 10 seconds gives "Variable dead lock !"
 // ("Access file error"): at the start the dialog is not shown, at the end only
 // the running number is lost. `limit` is that wait in seconds.
@@ -24,6 +27,8 @@ bool methodValid(const xb::Bytes& v);  // "1" or "2"
 // Tells kNumberIssued when refused.
 bool runningNumberValid(const xb::Bytes& number);
 bool yesNoValid(const xb::Bytes& v);   // "Y" or "N"
+// The scale the weight dialog polls: 1 to 4, or 0 for "ask every time".
+bool defaultScaleValid(const xb::Bytes& v);
 // A folder setting can be used: empty (the working folder) or an existing
 // folder, written the Windows way ("C:\KALMO\", any letter case).
 bool folderExists(const xb::Bytes& folder);
@@ -48,7 +53,15 @@ inline constexpr const char* kStableRange = "เวลานิ่งต้อ�
 inline constexpr const char* kToleranceNegative = "ช่วงคลาดเคลื่อนต้องไม่ติดลบ (0 = หนึ่งขั้นของตัวเลขน้ำหนัก)";
 // Told when the running number is at or below a ticket already issued (the highest follows).
 inline constexpr const char* kNumberIssued = "เลขที่ต้องมากกว่าเลขที่บัตรชั่งที่ออกไปแล้ว : ";
-// Told when the dialog closed while such a field held a value it refuses (the key follows).
+// Told when the dialog closed while fields held values their rules refuse
+// (the keys follow, separated by commas): those keep their old values.
 inline constexpr const char* kInvalidKept = "ค่าไม่ถูกต้อง จึงใช้ค่าเดิม : ";
+inline constexpr const char* kPortInvalid =
+    "ค่าพอร์ตไม่ถูกต้อง: ความเร็ว,พาริตี (N E O M S),บิตข้อมูล (5-8),บิตหยุด (1-2),"
+    "รหัสอักษรเริ่ม (0-255),ความยาวส่วนหัว,ความยาวน้ำหนัก (อย่างน้อย 1)";
+inline constexpr const char* kDefaultScaleRange = "เครื่องชั่งต้องเป็น 1 ถึง 4 (0 = ถามทุกครั้ง)";
+// Told when a changed running number could not be stored because CONSEC has
+// no record to hold it (the number follows).
+inline constexpr const char* kNumberNotKept = "แฟ้ม CONSEC ไม่มีระเบียน จึงไม่ได้บันทึกเลขที่ : ";
 
 }  // namespace settings

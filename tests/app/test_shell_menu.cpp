@@ -121,15 +121,15 @@ const MenuRow kMenu[] = {
     {"&กำหนดค่า", "กำหนด&ค่าระบบ", "ส่วนกำหนดค่าตัวแปรของระบบ", G::EnabledWith, 6, D::Dialog,
      "ส่วนการกำหนดค่าตัวแปรต่างๆ", true},
     {"&กำหนดค่า", "-", "", G::None, 0, D::Submenu, "", true},
-    {"&กำหนดค่า", "เครื่อง&พิมพ์", "ส่วนการตั้งค่าเครื่องพิมพ์", G::None, 0, D::Printer, "", true},
+    {"&กำหนดค่า", "เครื่อง&พิมพ์", "ส่วนการตั้งค่าเครื่องพิมพ์", G::RefuseWithout, 6, D::Printer, "", true},
     {"&กำหนดค่า", "-", "", G::None, 0, D::Submenu, "", true},
-    {"&กำหนดค่า", "อักษรรายงาน 1", "ส่วนกำหนดรูปแบบอักษรข้อมูลรายงาน", G::None, 0, D::Font, "", true},
-    {"&กำหนดค่า", "อักษรรายงาน 2", "ส่วนกำหนดรูปแบบอักษรกลุ่มรายงาน", G::None, 0, D::Font, "", true},
-    {"&กำหนดค่า", "อักษรรายงาน 3", "ส่วนกำหนดรูปแบบอักษรหัวรายงาน", G::None, 0, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรรายงาน 1", "ส่วนกำหนดรูปแบบอักษรข้อมูลรายงาน", G::RefuseWithout, 6, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรรายงาน 2", "ส่วนกำหนดรูปแบบอักษรกลุ่มรายงาน", G::RefuseWithout, 6, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรรายงาน 3", "ส่วนกำหนดรูปแบบอักษรหัวรายงาน", G::RefuseWithout, 6, D::Font, "", true},
     {"&กำหนดค่า", "-", "", G::None, 0, D::Submenu, "", true},
-    {"&กำหนดค่า", "อักษรบัตรชั่ง 1", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #1", G::None, 0, D::Font, "", true},
-    {"&กำหนดค่า", "อักษรบัตรชั่ง 2", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #2", G::None, 0, D::Font, "", true},
-    {"&กำหนดค่า", "อักษรบัตรชั่ง 3", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #3", G::None, 0, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรบัตรชั่ง 1", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #1", G::RefuseWithout, 6, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรบัตรชั่ง 2", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #2", G::RefuseWithout, 6, D::Font, "", true},
+    {"&กำหนดค่า", "อักษรบัตรชั่ง 3", "ส่วนกำหนดรูปแบบอักษรบัตรชั่ง #3", G::RefuseWithout, 6, D::Font, "", true},
     {"&กำหนดค่า", "-", "", G::None, 0, D::Submenu, "", true},
     {"&กำหนดค่า", "&NotePad", "ส่วนเรียกใช้ Text editor", G::None, 0, D::Program, "notepad", true},
     {"bar", "&ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", G::None, 0, D::Exit, "", true},
@@ -145,7 +145,7 @@ const ButtonRow kButtons[] = {
     {"Folder.bmp", "ตั้งค่าตัวแปร", "ส่วนกำหนดค่าตัวแปรของระบบ", false, 6, D::Dialog,
      "ส่วนการกำหนดค่าตัวแปรต่างๆ", true},
     {"Calc.bmp", "เครื่องคิดเลข", "เรียกใช้เครื่องคิดเลข", true, 0, D::Program, "calc", true},
-    {"report.bmp", "ตั้งค่าเครื่องพิมพ์", "กำหนดและตั้งค่าเครื่องพิมพ์", false, 0, D::Printer, "", true},
+    {"report.bmp", "ตั้งค่าเครื่องพิมพ์", "กำหนดและตั้งค่าเครื่องพิมพ์", false, 6, D::Printer, "", true},
     {"newfile.bmp", "Notepad", "เรียกใช้ Text Editor", false, 0, D::Program, "notepad", true},
     {"door.bmp", "ออกจากโปรแกรม", "เสร็จการทำงานและออกจากโปรแกรม", true, 0, D::Exit, "", true},
 };
@@ -233,7 +233,7 @@ class MainWindowList : public ::testing::Test {
     SCOPED_TRACE(where);
     EXPECT_EQ(s.refused, refused);
     if (refused) {
-      EXPECT_FALSE(s.modal || s.calendar || s.font || s.program) << s.title.toStdString();
+      EXPECT_FALSE(s.modal || s.calendar || s.font || s.printer || s.program) << s.title.toStdString();
       return;
     }
     switch (does) {

@@ -3,11 +3,14 @@
 # virtual printer as the default printer, which leaves every printed page as a
 # PDF file in ~/PDF. Starts the scheduler when none runs (and stops it again
 # by its process id), adds the printer when it is missing, and runs the
-# direct-printing test of test_layout against it.
+# tests that need a printer against it: the direct-printing test of
+# test_layout, or the tests a filter names (the printer set-up of
+# test_settings).
 # Exit 77 (skipped) when CUPS or cups-pdf is missing or cannot be set up.
-# Usage: cups_direct.sh PATH/TO/test_layout
+# Usage: cups_direct.sh PATH/TO/test_binary [GTEST_FILTER]
 set -u
 test_bin=$1
+filter=${2:-DirectPrinting.*}
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 printer=KalmoPDF
 
@@ -49,5 +52,5 @@ fi
 export PRINTER=$printer
 out="$HOME/PDF"  # cups-pdf's Out folder, ${HOME}/PDF of the job's user
 mkdir -p "$out"
-KALMO_CUPS_OUT="$out" QT_QPA_PLATFORM=offscreen "$test_bin" --gtest_filter='DirectPrinting.*' \
+KALMO_CUPS_OUT="$out" QT_QPA_PLATFORM=offscreen "$test_bin" --gtest_filter="$filter" \
   2> >(grep -v "Bad bounding box in Type 3 glyph" >&2)

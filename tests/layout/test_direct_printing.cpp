@@ -2,7 +2,8 @@
 // ticket goes to the default printer, here CUPS with the cups-pdf virtual
 // printer, which leaves the printed page as a PDF file. cups_direct.sh starts
 // the print system and sets KALMO_CUPS_OUT to the folder the files land in;
-// without it the test is skipped.
+// only the ctest test DirectPrinting.ThroughCups runs it so: the binary run
+// alone skips it, and says so.
 #include <gtest/gtest.h>
 
 #include <QPrinter>
@@ -31,7 +32,9 @@ class DirectPrinting : public TicketFixture {};
 
 TEST_F(DirectPrinting, TicketReachesTheDefaultPrinter) {
   const char* out = std::getenv("KALMO_CUPS_OUT");
-  if (!out) GTEST_SKIP() << "needs the print system that cups_direct.sh starts";
+  if (!out)
+    GTEST_SKIP() << "only the ctest test DirectPrinting.ThroughCups runs this (tests/layout/cups_direct.sh "
+                    "starts the print system and sets KALMO_CUPS_OUT); run alone, the binary skips it";
   ASSERT_FALSE(QPrinterInfo::defaultPrinter().isNull());
   const std::set<fs::path> before = pdfsIn(out);
   write("ticket.txt",

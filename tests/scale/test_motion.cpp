@@ -3,10 +3,15 @@
 // negative weights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "errors/handler.h"
 #include "scale/motion.h"
 #include "scale/settings.h"
+#include "testutil.h"
 #include "xbase/publics.h"
 
 using namespace scale;
@@ -82,11 +87,53 @@ TEST(Motion, SettingsOfThePort) {
   EXPECT_DOUBLE_EQ(stablePeriod(2), 2.5);
   EXPECT_DOUBLE_EQ(stableTolerance(2), 20);
   EXPECT_EQ(portPreset(2), Preset::AnD);
-  p.setText("cCStable2", "-3");
   p.setText("cCTol2", "-1");
   p.setText("cCPreset2", "ABC");
-  EXPECT_DOUBLE_EQ(stablePeriod(2), 0);
   EXPECT_DOUBLE_EQ(stableTolerance(2), 0);
   EXPECT_FALSE(portPreset(2));
   for (const char* v : {"cCStable2", "cCTol2", "cCPreset2"}) p.erase(v);
+}
+
+// A stable period the reader cannot judge would make the first reading
+// stable: outside (0, 60] the default of 1 second applies, with a line in the
+// error log (once per value); the bounds themselves are periods.
+TEST(Motion, StablePeriodOutOfRangeFallsBackToTheDefaultAndIsLogged) {
+  testutil::TempDir dir;
+  const std::string log = (dir / "Error.log").string();
+  errors::setLogFile(log);
+  auto& p = xb::publics();
+  const struct {
+    const char* text;
+    double period;
+    bool logged;
+  } cases[] = {
+      {"60", 60, false},  {"60.0", 60, false}, {"0.1", 0.1, false}, {"0.01", 0.01, false},
+      {"60.1", 1, true},  {"61", 1, true},     {"0", 1, true},      {"-3", 1, true},
+      {"abc", 1, true},   {"", 1, true},       {"99.9", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::remove(log);
+    p.setText("cCStable3", c.text);
+    EXPECT_DOUBLE_EQ(stablePeriod(3), c.period);
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    if (c.logged) {
+      EXPECT_NE(line.find(std::string("Stable#3=\"") + c.text + "\""), std::string::npos) << line;
+      EXPECT_NE(line.find("1 second is used"), std::string::npos) << line;
+    } else {
+      EXPECT_TRUE(line.empty()) << line;
+    }
+  }
+  // A number variable is judged the same way; a value already noted is not noted again.
+  p.setNumber("cCStable3", 75);
+  std::filesystem::remove(log);
+  EXPECT_DOUBLE_EQ(stablePeriod(3), 1);
+  EXPECT_DOUBLE_EQ(stablePeriod(3), 1);
+  std::ifstream in(log, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << all;
+  p.erase("cCStable3");
+  errors::setLogFile({});
 }

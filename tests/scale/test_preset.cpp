@@ -55,6 +55,26 @@ TEST(Preset, DecodesRecordedSequences) {
       {"toledo checksum right, wrong, missing", Preset::ToledoChecksum,
        tStable + "-" + tStable + "+" + tStable + stx + tStable + "-",
        {{12340, S, false, 1}, {12340, S, false, 1}}},
+      // Frames written out from the indicator's published format, not by our
+      // encoder: STX; SWA (0x2A count by 1, no point; 0x2C two decimals);
+      // SWB (0x30 gross kg stable, 0x31 net, 0x38 in motion); SWC 0x20; six
+      // weight and six tare digits; CR; the checksum, the 7-bit two's
+      // complement of the sum of every byte before it. 7,990 over a tare of
+      // 19,990 and 890 moving over the same tare sum to a checksum of STX.
+      {"toledo checksum byte that is STX, decimals, net with a tare", Preset::ToledoChecksum,
+       "\x02\x2A\x30\x20" "007990" "019990" "\x0D\x02"
+       "\x02\x2A\x30\x20" "007990" "019990" "\x0D\x02"
+       "\x02\x2A\x38\x20" "000890" "019990" "\x0D\x02"
+       "\x02\x2C\x30\x20" "001250" "000000" "\x0D\x2D"
+       "\x02\x2A\x31\x20" "012340" "002000" "\x0D\x2A",
+       {{7990, S, false, 1}, {7990, S, false, 1}, {890, M, false, 1}, {12.5, S, false, 0.01},
+        {12340, S, false, 1}}},
+      {"toledo frame cut before its checksum, then one whose checksum is STX", Preset::ToledoChecksum,
+       "\x02\x2A\x30\x20" "012340" "000000" "\x0D"
+       "\x02\x2A\x30\x20" "007990" "019990" "\x0D\x02"
+       "\x02\x2A\x30\x20" "0123"
+       "\x02\x2A\x30\x20" "007990" "019990" "\x0D\x02",
+       {{7990, S, false, 1}, {7990, S, false, 1}}},
       {"a&d stable, unstable, over, split by noise", Preset::AnD,
        "GS,+0012\r\nST,GS,+0012340kg\r\nUS,GS,+0012300kg\r\n\x13\x11\r\nOL,GS,+9999999kg\r\n",
        {{12340, S, false, 1}, {12300, M, false, 1}, {9999999, U, true, 0}}},

@@ -16,6 +16,8 @@
 #include "kit/messages.h"
 #include "kit/prompts.h"
 #include "settings/dtset.h"
+#include "users/rights.h"
+#include "xbase/publics.h"
 #include "xbase/date.h"
 #include "xbase/systime.h"
 
@@ -52,6 +54,7 @@ bool withoutCapabilities() {
 }  // namespace
 
 TEST(DtSet, ChosenDayIsSetAndRefusalsAreExplained) {
+  xb::publics().setText("cTrustee", users::allRights());
   kit::ScriptedMessages msgs;
   kit::ScriptedPrompts prompts;
   const xb::Date today = xb::today();
@@ -110,6 +113,7 @@ TEST(DtSet, UnprivilegedUserIsRefusedByTheSystem) {
     kit::ScriptedMessages msgs;
     kit::ScriptedPrompts prompts;
     settings::setDateSetter({});
+    xb::publics().setText("cTrustee", users::allRights());
     prompts.answerDate(tomorrow);
     settings::DTSET();
     const bool told = msgs.shown().size() == 1 && msgs.shown()[0].text == settings::kDateNoRight;

@@ -2,14 +2,23 @@
 // raise of small heights, and the eighteen keys written even after a cancel.
 #include <gtest/gtest.h>
 
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "app/core/settings.h"
 #include "app/core/tini.h"
+#include "kit/printer.h"
 #include "kit/prompts.h"
+#include "kit/qtmessages.h"
+#include "modal.h"
 #include "settings/fontsel.h"
 #include "testutil.h"
+#include "users/rights.h"
 #include "xbase/publics.h"
 
 namespace {
@@ -19,6 +28,7 @@ class FontSel : public ::testing::Test {
   void SetUp() override {
     ini = (dir / "KALMO.INI").string();
     app::loadSettings(ini);  // every key with its default, CHKFONT applied
+    xb::publics().setText("cTrustee", users::allRights());
   }
   void TearDown() override { xb::publics().clear(); }
   std::string key(const char* k) { return *app::TIni(ini).Read("Font", k); }
@@ -93,4 +103,40 @@ TEST_F(FontSel, SmallTicketFontIsRaisedAndACancelStillWritesTheKeys) {
   EXPECT_EQ(var("cFont4"), "EucrosiaUPC");
   EXPECT_EQ(key("Height1"), "-16");
   EXPECT_EQ(key("Height4"), "30");
+}
+
+// The font dialog shows and takes points. Report fonts are counted in screen
+// pixels; ticket fonts print in the printer's pixels, so their points come
+// from the printer's resolution: a ticket font of 12 points is not stored as
+// the 16 pixels a screen would make of it.
+TEST_F(FontSel, TheDialogShowsAndTakesPointsAtTheResolutionTheFontIsDrawnAt) {
+  const double screen = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+  const int printer = kit::currentPrinterResolution();
+  ASSERT_GT(printer, 2 * screen);  // else the two could not be told apart
+  kit::QtPrompts qt;
+  kit::Prompts* before = kit::setPrompts(&qt);
+  const struct {
+    int font;
+    double dpi;
+  } cases[] = {{2, screen}, {5, double(printer)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::string n = std::to_string(c.font);
+    xb::publics().setText("cHeight" + n, "-" + std::to_string(std::lround(12 * c.dpi / 72)));
+    double shown = 0;
+    auto modal = testutil::onNextModal([&](QWidget* w) {
+      auto* fd = qobject_cast<QFontDialog*>(w);
+      ASSERT_NE(fd, nullptr);
+      shown = fd->currentFont().pointSizeF();
+      QFont f("Norasi");
+      f.setPointSize(20);
+      fd->setCurrentFont(f);
+      QMetaObject::invokeMethod(fd, "accept");
+    });
+    settings::FONTSEL(c.font);
+    EXPECT_NEAR(shown, 12, 0.5);
+    EXPECT_EQ(var(("cHeight" + n).c_str()), "-" + std::to_string(std::lround(20 * c.dpi / 72)));
+    EXPECT_EQ(key(("Height" + n).c_str()), var(("cHeight" + n).c_str()));
+  }
+  kit::setPrompts(before);
 }

@@ -19,6 +19,7 @@
 #include "kit/get.h"
 #include "kit/messages.h"
 #include "modal.h"
+#include "scale/frame.h"
 #include "scale/settings.h"
 #include "settings/varset.h"
 #include "testutil.h"
@@ -334,7 +335,12 @@ TEST_F(Varset, MotionSettingsTakeEffectAtOnceAndChangedOnesAreWritten) {
     bool accepted;
     const char* message;
   } cases[] = {
+      // The bounds themselves: above 0 (the smallest step the field takes
+      // is accepted) and at most 60.
       {"Stable#1", "0", false, settings::kStableRange},
+      {"Stable#1", "0.1", true, ""},
+      {"Stable#1", "60", true, ""},
+      {"Stable#1", "60.1", false, settings::kStableRange},
       {"Stable#1", "61", false, settings::kStableRange},
       {"Stable#1", "2.5", true, ""},
       {"Tolerance#1", "-1", false, settings::kToleranceNegative},
@@ -432,4 +438,84 @@ TEST_F(Varset, RunningNumberAtOrBelowAnIssuedTicketIsRefused) {
   EXPECT_EQ(xb::alltrim(consec()), "501");
   EXPECT_EQ(msgs.last(), refused);
   EXPECT_TRUE(settings::runningNumberValid("0"));
+// Every field with a rule is checked again when the dialog closes: Escape
+// while fields hold refused values keeps their old values and names them;
+// a port string or scale number the reader cannot use is refused on leaving.
+TEST_F(Varset, EscapeKeepsNoRefusedValueAndSaysWhichWereNotKept) {
+  xb::publics().setText("cMethod", "2");
+  xb::publics().setText("cAuditR", "N");
+  xb::publics().setText("cPrinter", "Y");
+  bool portRefused = false, scaleRefused = false;
+  std::string portMessage, scaleMessage;
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    kit::Get* port = field(dlg, "Port#&1");
+    retype(port, "00000E71000000000");  // no baud rate, no weight length
+    portRefused = !leave(port);
+    portMessage = msgs.last();
+    msgs.clear();
+    kit::Get* scale = field(dlg, "เครื่อง&ชั่ง");
+    retype(scale, "9");
+    scaleRefused = !leave(scale);
+    scaleMessage = msgs.last();
+    msgs.clear();
+    retype(field(dlg, "Port#&3"), "19200X81003006006");  // no such parity
+    retype(field(dlg, "&วิธีการชั่ง"), "3");
+    retype(field(dlg, "เ&สียงพูด"), "x");
+    retype(field(dlg, "&บันทึกแก้ไข"), "Y");  // valid: kept
+    retype(field(dlg, "เครื่อง&พิมพ์"), "Q");
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+  EXPECT_TRUE(portRefused);
+  EXPECT_EQ(portMessage, settings::kPortInvalid);
+  EXPECT_TRUE(scaleRefused);
+  EXPECT_EQ(scaleMessage, settings::kDefaultScaleRange);
+  EXPECT_EQ(key("Comm", "Port#1"), "09600,E,7,1,002,005,005");
+  EXPECT_EQ(key("Comm", "Port#3"), "09600,E,7,1,002,005,005");
+  EXPECT_EQ(key("Comm", "Default"), "2");
+  EXPECT_EQ(key("Misc", "Method"), "2");
+  EXPECT_EQ(key("Misc", "Sound"), "Y");
+  EXPECT_EQ(key("Misc", "Audit"), "Y");
+  EXPECT_EQ(key("Misc", "Printer"), "Y");
+  EXPECT_EQ(xb::publics().text("cMethod"), "2");
+  EXPECT_EQ(xb::publics().text("cCPort1"), "09600,E,7,1,002,005,005");
+  ASSERT_FALSE(msgs.shown().empty());
+  EXPECT_EQ(msgs.last(), std::string(settings::kInvalidKept) + "Port#1, Port#3, Default, Method, Sound, Printer");
+}
+
+TEST_F(Varset, ARunningNumberCONSECCannotHoldIsNamed) {
+  {
+    xb::WorkAreas ws;
+    ASSERT_TRUE(ws.use(folder + "consec", {}, /*exclusive=*/true));
+    ws.current().go(1);
+    ws.current().markDeleted();
+    ws.current().pack();
+    ASSERT_EQ(ws.current().recCount(), 0u);
+  }
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    retype(field(dlg, "เ&ลขที่"), "500");
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+  EXPECT_EQ(msgs.last(), std::string(settings::kNumberNotKept) + "500");
+}
+
+TEST(PortSettings, WhatAPortCanBeOpenedAndReadWith) {
+  const struct {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"09600,E,7,1,002,005,005", true},  {"19200,N,8,2,255,000,001", true},
+      {" 9600,O,5,1,  2,  0, 10", true},   {"     , , , ,   ,   ,   ", false},
+      {"00000,E,7,1,002,005,005", false}, {"09600,X,7,1,002,005,005", false},
+      {"09600,E,9,1,002,005,005", false}, {"09600,E,4,1,002,005,005", false},
+      {"09600,E,7,3,002,005,005", false}, {"09600,E,7,1,256,005,005", false},
+      {"09600,E,7,1,002,005,000", false}, {"09600,E,7,1,002,0A5,005", false},
+      {"09600,E,7,1,002,005,005 ", false}, {"09600;E,7,1,002,005,005", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scale::portSettingsValid(c.text), c.valid) << c.text;
 }
