@@ -3,7 +3,9 @@
 // it: the first sync, a re-run with nothing changed, a run after 1,000 new
 // weighings and 20 corrections; then a group report of 100,000 weighings from
 // the database into a PDF file. Each step's peak memory (the child's maximum
-// resident size) is reported beside its time.
+// resident size) is reported beside its time, and so is the processor time of
+// kalmo-admin and of the server (its backends and helpers): on a shared,
+// busy machine the wall time says more about the neighbours than about us.
 //
 //   KALMO_BENCH_DIR  folder for the files (default /tmp)
 //   KALMO_BENCH_RECS record count of the big site (default 1000000)
@@ -14,7 +16,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "bench_env.h"
@@ -25,14 +29,44 @@
 namespace {
 
 struct Child {
-  double seconds = -1;
+  double seconds = -1, cpuSeconds = 0, serverCpuSeconds = 0;
   long maxRssKb = 0;
   int status = -1;
 };
 
+// Processor time (user + system, seconds) of one process from /proc: its own,
+// or (children) that of its children it has waited for.
+double procCpu(long pid, bool children) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream f(stat.substr(close + 2));
+  std::string v[15];
+  for (std::string& x : v) f >> x;
+  // After the name: state is field 3, utime 14, stime 15, cutime 16, cstime 17.
+  const int at = children ? 13 : 11;
+  return (std::stod(v[at]) + std::stod(v[at + 1])) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The server's processor time so far: the postmaster's finished children
+// (each connection's backend) and its helpers still running.
+double serverCpu(const std::string& dir) {
+  std::ifstream pidFile(dir + "/data/postmaster.pid");
+  long pm = 0;
+  if (!(pidFile >> pm)) return 0;
+  double t = procCpu(pm, true);
+  std::ifstream kids("/proc/" + std::to_string(pm) + "/task/" + std::to_string(pm) + "/children");
+  for (long k; kids >> k;) t += procCpu(k, false);
+  return t;
+}
+
+std::string serverDir;  // of the private server, once it runs
+
 // Runs kalmo-admin with the arguments (quoted for the shell), its output dropped.
 Child admin(const std::string& args) {
   const std::string cmd = std::string("exec '") + KALMO_ADMIN + "' " + args + " >/dev/null 2>&1";
+  const double server0 = serverDir.empty() ? 0 : serverCpu(serverDir);
   const auto t0 = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -45,6 +79,11 @@ Child admin(const std::string& args) {
   Child c;
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   c.maxRssKb = ru.ru_maxrss;
+  c.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  if (!serverDir.empty()) {
+    ::usleep(200000);  // the backend ends just after the client
+    c.serverCpuSeconds = serverCpu(serverDir) - server0;
+  }
   c.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return c;
 }
@@ -104,6 +143,7 @@ struct Setup {
       std::fprintf(stderr, "bench_sync: %s\n", server.why().c_str());
       return;
     }
+    serverDir = server.dir();
     ok = server.createDb("hq") && site(big, bench::recs(1000000u)) && site(group, 100000);
     db = server.conninfo("hq");
   }
@@ -121,6 +161,8 @@ void report(benchmark::State& state, const Child& c) {
   if (c.status != 0) state.SkipWithError("kalmo-admin failed");
   state.SetIterationTime(c.seconds);
   state.counters["peak_MB"] = double(c.maxRssKb) / 1024.0;
+  state.counters["cpu_s"] = c.cpuSeconds;
+  state.counters["server_cpu_s"] = c.serverCpuSeconds;
 }
 
 void BM_FirstSync(benchmark::State& state) {

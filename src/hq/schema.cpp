@@ -128,6 +128,52 @@ COMMENT ON COLUMN kalmo.weighings.gross_origin IS 'Where the gross weight came f
 CREATE OR REPLACE VIEW kalmo.live_weighings AS
   SELECT * FROM kalmo.weighings WHERE removed_at IS NULL AND NOT marked;
 )SQL",
+      // 2 -> 3: weighings and audit entries in one partition per site. A
+      // site's first run loads its rows into a table of their own, builds the
+      // indexes and checks the site key once over the whole table when it
+      // attaches it, instead of row by row; and a site's rows lie apart from
+      // every other site's. Queries see the same two tables as before.
+      R"SQL(
+DROP VIEW kalmo.live_weighings;
+ALTER TABLE kalmo.weighings RENAME TO weighings_old;
+ALTER INDEX kalmo.weighings_pkey RENAME TO weighings_old_pkey;
+ALTER INDEX kalmo.weighings_by_date RENAME TO weighings_old_by_date;
+CREATE TABLE kalmo.weighings (
+  LIKE kalmo.weighings_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
+  PRIMARY KEY (site_id, weighing_id),
+  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+CREATE INDEX weighings_by_date ON kalmo.weighings (date, site_id);
+COMMENT ON TABLE kalmo.weighings IS 'Every weighing of every site, as the site''s last sync saw it; one partition per site (weighings_site_N).';
+
+ALTER TABLE kalmo.audit RENAME TO audit_old;
+ALTER INDEX kalmo.audit_pkey RENAME TO audit_old_pkey;
+ALTER INDEX kalmo.audit_by_ticket RENAME TO audit_old_by_ticket;
+CREATE TABLE kalmo.audit (
+  LIKE kalmo.audit_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
+  PRIMARY KEY (site_id, audit_id),
+  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+CREATE INDEX audit_by_ticket ON kalmo.audit (site_id, ticket);
+COMMENT ON TABLE kalmo.audit IS 'The audit entries of every site; one partition per site (audit_site_N).';
+
+DO $$
+DECLARE s integer;
+BEGIN
+  FOR s IN SELECT site_id FROM kalmo.sites ORDER BY site_id LOOP
+    EXECUTE format('CREATE TABLE kalmo.weighings_site_%s PARTITION OF kalmo.weighings FOR VALUES IN (%s)', s, s);
+    EXECUTE format('CREATE TABLE kalmo.audit_site_%s PARTITION OF kalmo.audit FOR VALUES IN (%s)', s, s);
+  END LOOP;
+END $$;
+INSERT INTO kalmo.weighings (site_id, weighing_id, ticket, date, time, weighing_type, company, product, extra_code,
+    remark1, remark2, remark3, gross, tare, staff, prints, marked, synced_at, removed_at, tare_origin, gross_origin)
+  SELECT site_id, weighing_id, ticket, date, time, weighing_type, company, product, extra_code,
+    remark1, remark2, remark3, gross, tare, staff, prints, marked, synced_at, removed_at, tare_origin, gross_origin
+  FROM kalmo.weighings_old;
+INSERT INTO kalmo.audit SELECT * FROM kalmo.audit_old;
+DROP TABLE kalmo.weighings_old;
+DROP TABLE kalmo.audit_old;
+CREATE VIEW kalmo.live_weighings AS
+  SELECT * FROM kalmo.weighings WHERE removed_at IS NULL AND NOT marked;
+)SQL",
   };
   return s;
 }

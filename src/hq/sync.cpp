@@ -144,6 +144,11 @@ struct RowWriter {
   }
 };
 
+// The table holding one site's rows of a tracked table.
+std::string partitionOf(const TrackedDef& def, int siteId) {
+  return std::string(def.sqlTable) + "_site_" + std::to_string(siteId);
+}
+
 struct TrackedCounts {
   long added = 0, changed = 0, removed = 0;
 };
@@ -179,26 +184,38 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
       }, r.progress, what);
     });
   };
-  if (!a.added.empty()) copyRows(def.sqlTable, a.added, "new");
+  // A site's first run loads its rows into a table of their own with no index
+  // or key to keep up row by row, then attaches it as the site's partition:
+  // the indexes are built and the site key checked once, over the whole load.
+  const std::string part = partitionOf(def, r.siteId);
+  const bool fresh = r.db.query("SELECT to_regclass($1)", {part}).isNull(0, 0);
+  if (fresh)
+    r.db.exec("CREATE TABLE " + part + " (LIKE " + def.sqlTable +
+              " INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING STORAGE)");
+  if (!a.added.empty()) copyRows(part, a.added, "new");
+  if (fresh)
+    r.db.exec(std::string("ALTER TABLE ") + def.sqlTable + " ATTACH PARTITION " + part + " FOR VALUES IN (" +
+              std::to_string(r.siteId) + ")");
   if (!a.changed.empty()) {
     std::sort(a.changed.begin(), a.changed.end());
     const std::string tmp = std::string("sync_changed_") + def.stateKind;
     r.db.exec("CREATE TEMP TABLE " + tmp + " AS SELECT " + cols + " FROM " + def.sqlTable +
               " WITH NO DATA");
     copyRows(tmp, a.changed, "changed");
+    // Without counts the planner takes the new table for a big one and reads
+    // the whole partition to join a few corrections.
+    r.db.exec("ANALYZE " + tmp);
     std::string set;
     for (const ColDef& c : def.cols) set += std::string(c.column) + " = c." + c.column + ", ";
-    r.db.exec(std::string("UPDATE ") + def.sqlTable + " w SET " + set +
-              "marked = c.marked, synced_at = c.synced_at FROM " + tmp + " c WHERE w.site_id = c.site_id AND w." +
-              def.idColumn + " = c." + def.idColumn);
+    r.db.exec("UPDATE " + part + " w SET " + set + "marked = c.marked, synced_at = c.synced_at FROM " + tmp +
+              " c WHERE w." + def.idColumn + " = c." + def.idColumn);
     r.db.exec("DROP TABLE " + tmp);
   }
   if (!a.removed.empty()) {
     std::string ids = "{";
     for (uint64_t id : a.removed) ids += std::to_string(id) + ",";
     ids.back() = '}';
-    r.db.query(std::string("UPDATE ") + def.sqlTable + " SET removed_at = $3 WHERE site_id = $1 AND " +
-                   def.idColumn + " = ANY($2::bigint[]) AND removed_at IS NULL",
+    r.db.query("UPDATE " + part + " SET removed_at = $3 WHERE site_id = $1 AND " + def.idColumn + " = ANY($2::bigint[]) AND removed_at IS NULL",
                {r.siteId, ids, r.now});
   }
   if (a.entries != before) saveState(r, def.stateKind, packEntries(a.entries));
@@ -256,6 +273,18 @@ SyncCounts syncSite(const SyncRequest& req) {
     if (db.query("SELECT version FROM kalmo.schema_version").number(0, 0) != schemaVersion())
       throw PgError("the database's schema changed during the run");
     const std::string now = db.query("SELECT now()::text").text(0, 0);
+    // Attaching a site's partitions locks the site list against changes until
+    // the run commits, while every run holds a lock that stops that from the
+    // start: first runs take turns before any table lock, so two of them never
+    // wait for each other.
+    {
+      PgResult known = db.query("SELECT site_id FROM kalmo.sites WHERE name = $1", {req.site});
+      bool first = known.rows() == 0;
+      for (const TrackedDef* def : {&weighingsDef(), &auditDef()})
+        if (!first)
+          first = db.query("SELECT to_regclass($1)", {partitionOf(*def, int(known.number(0, 0)))}).isNull(0, 0);
+      if (first) db.query("SELECT pg_advisory_xact_lock($1, $2)", {kLockSpace + 2, 0});
+    }
     db.query("INSERT INTO kalmo.sites (name, first_sync) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING",
              {req.site, now});
     PgResult site = db.query("SELECT site_id, next_weighing_id, next_audit_id FROM kalmo.sites WHERE name = $1",

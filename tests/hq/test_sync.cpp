@@ -350,6 +350,14 @@ TEST_F(HeadOffice, UpgradesAnOlderSchemaAndReportsAnUnreachableDatabase) {
   EXPECT_EQ(db.query("SELECT count(*) FROM kalmo.weighings WHERE tare_origin IS NULL AND gross_origin IS NULL").text(0, 0),
             "5");
 
+  // Every site's weighings and audit entries lie in a partition of its own:
+  // made by the first run, or by the upgrade for the rows already there.
+  EXPECT_EQ(db.query("SELECT count(*) FROM kalmo.weighings_site_1").text(0, 0), "5");
+  EXPECT_EQ(db.query("SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_inherits i "
+                     "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'kalmo.weighings'::regclass")
+                .text(0, 0),
+            "weighings_site_1");
+
   const AdminRun bad = admin("sync --ini '" + s + "/KALMO.INI' --site north --db 'host=" + dir.str() +
                         " user=nobody password=sekrit-pw dbname=x'");
   EXPECT_EQ(bad.status, 1);
@@ -357,6 +365,59 @@ TEST_F(HeadOffice, UpgradesAnOlderSchemaAndReportsAnUnreachableDatabase) {
   EXPECT_EQ(bad.out.find("sekrit"), std::string::npos) << bad.out;
   const AdminRun usage = admin("sync --site north");
   EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(HeadOffice, UpgradeToPartitionsPerSiteKeepsTheRowsAlreadyThere) {
+  const char* weighingsNow =
+      "SELECT string_agg(concat_ws(',', site_id, weighing_id, ticket, date, time, company, gross, tare, net, marked, "
+      "removed_at IS NULL, gross_origin), ';' ORDER BY site_id, weighing_id) FROM kalmo.weighings";
+  const char* auditNow =
+      "SELECT string_agg(concat_ws(',', site_id, audit_id, ticket, new_value), ';' ORDER BY site_id, audit_id) "
+      "FROM kalmo.audit";
+  std::string weighings, audit;
+  {
+    hq::Pg db(conninfo);
+    EXPECT_EQ(hq::ensureSchema(db, 2), 0);
+    db.exec("INSERT INTO kalmo.sites (name) VALUES ('east'), ('west')");
+    db.exec(
+        "INSERT INTO kalmo.weighings (site_id, weighing_id, ticket, date, time, weighing_type, company, product, "
+        "extra_code, remark1, remark2, remark3, gross, tare, staff, prints, marked, synced_at, removed_at, gross_origin) "
+        "VALUES (1, 1, 'T1', '2027-01-02', '08:00:00', 'IN', 'C1', 'P1', '', '', '', '', 30000, 10000, 'A', 1, false, "
+        "now(), NULL, 'scale'), (2, 1, 'T1', '2027-01-03', '09:00:00', 'IN', 'C2', 'P1', '', 'อ้อย', '', '', 25000.5, "
+        "9000, 'A', 0, true, now(), now(), NULL), (2, 2, 'T2', NULL, NULL, 'OUT', 'C2', 'P2', '', '', '', '', 1, 0, "
+        "'A', 0, false, now(), NULL, NULL)");
+    db.exec(
+        "INSERT INTO kalmo.audit (site_id, audit_id, date, time, ticket, staff, old_value, new_value, description, "
+        "marked, synced_at) VALUES (2, 7, '2027-01-03', '10:00:00', 'T1', 'A', '1', '2', 'gross', false, now())");
+    weighings = db.query(weighingsNow).text(0, 0);
+    audit = db.query(auditNow).text(0, 0);
+  }
+  const std::string s = site("a", 3);
+  const AdminRun r = admin("sync --ini '" + s + "/KALMO.INI' --site north --db '" + conninfo + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  hq::Pg db(conninfo);
+  EXPECT_EQ(db.query("SELECT version FROM kalmo.schema_version").number(0, 0), hq::schemaVersion());
+  // The old rows as they were, the new site's after them.
+  const std::string after = db.query(weighingsNow).text(0, 0);
+  EXPECT_EQ(after.substr(0, weighings.size()), weighings);
+  EXPECT_EQ(db.query("SELECT count(*) FROM kalmo.weighings WHERE site_id = 3").text(0, 0), "3");
+  EXPECT_EQ(db.query(auditNow).text(0, 0).substr(0, audit.size()), audit);
+  EXPECT_EQ(db.query("SELECT count(*) FROM kalmo.live_weighings").text(0, 0), "5");
+  for (const char* table : {"weighings", "audit"}) {
+    const std::string parts = std::string("SELECT string_agg(c.relname, ',' ORDER BY c.relname) FROM pg_inherits i ") +
+                              "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'kalmo." + table + "'::regclass";
+    const std::string t = table;
+    EXPECT_EQ(db.query(parts).text(0, 0), t + "_site_1," + t + "_site_2," + t + "_site_3");
+  }
+  // The keys hold on the partitioned tables: a site's weighing once, a site that exists.
+  EXPECT_THROW(db.exec("INSERT INTO kalmo.weighings (site_id, weighing_id, ticket, weighing_type, company, product, "
+                       "extra_code, remark1, remark2, remark3, staff, marked, synced_at) "
+                       "VALUES (2, 2, '', '', '', '', '', '', '', '', '', false, now())"),
+               hq::PgError);
+  EXPECT_THROW(db.exec("INSERT INTO kalmo.weighings_site_3 (site_id, weighing_id, ticket, weighing_type, company, "
+                       "product, extra_code, remark1, remark2, remark3, staff, marked, synced_at) "
+                       "VALUES (9, 1, '', '', '', '', '', '', '', '', '', false, now())"),
+               hq::PgError);
 }
 
 }  // namespace
