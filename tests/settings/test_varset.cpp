@@ -438,6 +438,8 @@ TEST_F(Varset, RunningNumberAtOrBelowAnIssuedTicketIsRefused) {
   EXPECT_EQ(xb::alltrim(consec()), "501");
   EXPECT_EQ(msgs.last(), refused);
   EXPECT_TRUE(settings::runningNumberValid("0"));
+}
+
 // Every field with a rule is checked again when the dialog closes: Escape
 // while fields hold refused values keeps their old values and names them;
 // a port string or scale number the reader cannot use is refused on leaving.
