@@ -203,12 +203,13 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
               " WITH NO DATA");
     copyRows(tmp, a.changed, "changed");
     // Without counts the planner takes the new table for a big one and reads
-    // the whole partition to join a few corrections.
+    // the whole partition to join a few corrections; the site's number lets
+    // it look them up by the key.
     r.db.exec("ANALYZE " + tmp);
     std::string set;
     for (const ColDef& c : def.cols) set += std::string(c.column) + " = c." + c.column + ", ";
     r.db.exec("UPDATE " + part + " w SET " + set + "marked = c.marked, synced_at = c.synced_at FROM " + tmp +
-              " c WHERE w." + def.idColumn + " = c." + def.idColumn);
+              " c WHERE w.site_id = " + std::to_string(r.siteId) + " AND w." + def.idColumn + " = c." + def.idColumn);
     r.db.exec("DROP TABLE " + tmp);
   }
   if (!a.removed.empty()) {
