@@ -420,4 +420,30 @@ TEST_F(HeadOffice, UpgradeToPartitionsPerSiteKeepsTheRowsAlreadyThere) {
                hq::PgError);
 }
 
+TEST_F(HeadOffice, ListsOfAnOlderVersionAreTakenOverByTheNextRun) {
+  const std::string s = site("a", 5000);  // two blocks of the list
+  sync(s, "north");
+  const auto ids = idsByTicket(rows("north"));
+  {
+    // The list as version 3 kept it: one value per site and table.
+    hq::Pg db(conninfo);
+    db.exec(
+        "INSERT INTO kalmo.sync_state (site_id, kind, state) SELECT site_id, kind, string_agg(entries, ''::bytea "
+        "ORDER BY block) FROM kalmo.sync_blocks GROUP BY site_id, kind");
+    db.exec("DROP TABLE kalmo.sync_blocks");
+    db.exec("UPDATE kalmo.schema_version SET version = 3");
+  }
+  {
+    Site st(s);
+    st.change(30, "GROSS", xb::Value::number(12345, 10, 3));
+    st.change(4500, "GROSS", xb::Value::number(12345, 10, 3));
+  }
+  const hq::SyncCounts c = sync(s, "north");
+  EXPECT_EQ(c.weighingsNew + c.weighingsRemoved, 0);
+  EXPECT_EQ(c.weighingsChanged, 2);
+  EXPECT_EQ(idsByTicket(rows("north")), ids);
+  const hq::SyncCounts again = sync(s, "north");
+  EXPECT_EQ(again.weighingsNew + again.weighingsChanged + again.weighingsRemoved + again.auditNew, 0);
+}
+
 }  // namespace
