@@ -146,7 +146,7 @@ ALTER INDEX kalmo.weighings_by_date RENAME TO weighings_old_by_date;
 CREATE TABLE kalmo.weighings (
   LIKE kalmo.weighings_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
   PRIMARY KEY (site_id, weighing_id),
-  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+  CONSTRAINT weighings_site_id_fkey FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
 CREATE INDEX weighings_by_date ON kalmo.weighings (date, site_id);
 COMMENT ON TABLE kalmo.weighings IS 'Every weighing of every site, as the site''s last sync saw it; one partition per site (weighings_site_N).';
 
@@ -156,7 +156,7 @@ ALTER INDEX kalmo.audit_by_ticket RENAME TO audit_old_by_ticket;
 CREATE TABLE kalmo.audit (
   LIKE kalmo.audit_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
   PRIMARY KEY (site_id, audit_id),
-  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+  CONSTRAINT audit_site_id_fkey FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
 CREATE INDEX audit_by_ticket ON kalmo.audit (site_id, ticket);
 COMMENT ON TABLE kalmo.audit IS 'The audit entries of every site; one partition per site (audit_site_N).';
 

@@ -408,6 +408,10 @@ TEST_F(HeadOffice, UpgradeToPartitionsPerSiteKeepsTheRowsAlreadyThere) {
                               "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'kalmo." + table + "'::regclass";
     const std::string t = table;
     EXPECT_EQ(db.query(parts).text(0, 0), t + "_site_1," + t + "_site_2," + t + "_site_3");
+    EXPECT_EQ(db.query("SELECT string_agg(conname, ',') FROM pg_constraint WHERE contype = 'f' AND conrelid = 'kalmo." +
+                       t + "'::regclass")
+                  .text(0, 0),
+              t + "_site_id_fkey");
   }
   // The keys hold on the partitioned tables: a site's weighing once, a site that exists.
   EXPECT_THROW(db.exec("INSERT INTO kalmo.weighings (site_id, weighing_id, ticket, weighing_type, company, product, "
