@@ -169,8 +169,9 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
   // differs from this run's are read and written again.
   std::vector<uint64_t> digests;
   {
-    PgResult d = r.db.query("SELECT block, digest FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 ORDER BY block",
-                            {r.siteId, def.stateKind});
+    PgResult d = r.db.query(
+        "SELECT block, digest FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 ORDER BY block",
+        {r.siteId, def.stateKind});
     for (int i = 0; i < d.rows(); ++i) {
       if (d.number(i, 0) != i) throw PgError(std::string("the sync's list of ") + def.stateKind + " lacks a block");
       digests.push_back(uint64_t(d.number(i, 1)));
@@ -183,7 +184,8 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
     PgResult res = r.db.query(
         "SELECT entries FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 AND block = ANY($3::int[]) ORDER BY block",
         {r.siteId, def.stateKind, list}, /*binaryResult=*/true);
-    if (res.rows() != int(blocks.size())) throw PgError(std::string("the sync's list of ") + def.stateKind + " lacks a block");
+    if (res.rows() != int(blocks.size()))
+      throw PgError(std::string("the sync's list of ") + def.stateKind + " lacks a block");
     std::vector<Entry> out;
     for (int i = 0; i < res.rows(); ++i) {
       const std::vector<Entry> e = unpackEntries(res.bytes(i, 0));
@@ -241,7 +243,8 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
     std::string ids = "{";
     for (uint64_t id : a.removed) ids += std::to_string(id) + ",";
     ids.back() = '}';
-    r.db.query("UPDATE " + part + " SET removed_at = $3 WHERE site_id = $1 AND " + def.idColumn + " = ANY($2::bigint[]) AND removed_at IS NULL",
+    r.db.query("UPDATE " + part + " SET removed_at = $3 WHERE site_id = $1 AND " + def.idColumn +
+                   " = ANY($2::bigint[]) AND removed_at IS NULL",
                {r.siteId, ids, r.now});
   }
   for (uint32_t b : a.write) {
