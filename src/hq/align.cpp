@@ -137,4 +137,67 @@ Alignment align(const std::vector<Entry>& before, const std::vector<Entry>& now,
   return a;
 }
 
+uint64_t blockDigest(const Entry* e, size_t n) {
+  std::string bytes(n * 9, '\0');
+  char* p = bytes.data();
+  for (size_t i = 0; i < n; ++i) {
+    for (int b = 0; b < 8; ++b) *p++ = char(e[i].hash >> (8 * b));
+    *p++ = e[i].marked ? 1 : 0;
+  }
+  const uint64_t d = recordHash(bytes.data(), bytes.size());
+  return d ? d : 1;
+}
+
+BlockAlignment alignBlocks(const std::vector<uint64_t>& oldDigests,
+                           const std::function<std::vector<Entry>(const std::vector<uint32_t>&)>& load,
+                           const std::vector<Entry>& now, const std::vector<bool>& present, uint64_t& nextId,
+                           uint32_t block) {
+  BlockAlignment out;
+  out.entries.resize(now.size());
+  const size_t oldBlocks = oldDigests.size(), nowBlocks = (now.size() + block - 1) / block;
+  const size_t blocks = std::max(oldBlocks, nowBlocks);
+  for (size_t b = 0; b < nowBlocks; ++b)
+    out.digests.push_back(blockDigest(now.data() + b * block, std::min<size_t>(block, now.size() - b * block)));
+  auto same = [&](size_t b) { return b < oldBlocks && b < nowBlocks && oldDigests[b] == out.digests[b]; };
+  // Old blocks [b0, b1) against the records of new blocks [b0, n1).
+  auto alignFrom = [&](size_t b0, size_t b1, size_t n1, uint64_t& next) {
+    std::vector<uint32_t> want;
+    for (size_t b = b0; b < b1; ++b) want.push_back(uint32_t(b));
+    const std::vector<Entry> before = want.empty() ? std::vector<Entry>{} : load(want);
+    const size_t from = b0 * block, to = std::min(now.size(), n1 * block);
+    const std::vector<Entry> mine(now.begin() + long(from), now.begin() + long(to));
+    const std::vector<bool> here(present.begin() + long(from), present.begin() + long(to));
+    return align(before, mine, here, next);
+  };
+  auto take = [&](const Alignment& a, size_t b0, size_t n1) {
+    const uint32_t from = uint32_t(b0 * block);
+    std::copy(a.entries.begin(), a.entries.end(), out.entries.begin() + from);
+    for (uint32_t i : a.added) out.added.push_back(from + i);
+    for (uint32_t i : a.changed) out.changed.push_back(from + i);
+    out.removed.insert(out.removed.end(), a.removed.begin(), a.removed.end());
+    for (size_t b = b0; b < n1; ++b) out.write.push_back(uint32_t(b));
+  };
+  for (size_t b = 0; b < blocks;) {
+    if (same(b)) {
+      ++b;
+      continue;
+    }
+    size_t e = b + 1;
+    while (e < blocks && !same(e)) ++e;
+    if (e < blocks) {
+      // Full blocks on both sides: corrections and marks stay where they are.
+      uint64_t next = nextId;
+      const Alignment a = alignFrom(b, e, e, next);
+      if (a.added.empty() && a.removed.empty()) {
+        take(a, b, e);
+        b = e;
+        continue;
+      }
+    }
+    take(alignFrom(b, oldBlocks, nowBlocks, nextId), b, nowBlocks);
+    break;
+  }
+  return out;
+}
+
 }  // namespace hq

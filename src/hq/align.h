@@ -16,6 +16,7 @@
 // ones taken to have gone first (a pack removes only marked records). What is
 // left over is new (appended, restored) or removed.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +51,33 @@ struct Alignment {
 // taken from nextId on.
 Alignment align(const std::vector<Entry>& before, const std::vector<Entry>& now,
                 const std::vector<bool>& present, uint64_t& nextId);
+
+// The list is stored in blocks of kStateBlock record numbers, each with a
+// digest of its hashes and marks, so that a run reads and writes only the
+// blocks where the table changed. Fixed: stored databases hold it.
+inline constexpr uint32_t kStateBlock = 4096;
+
+// The digest of a block's entries (their hashes and marks, not their ids);
+// never 0, which stands for a block whose digest is not known.
+uint64_t blockDigest(const Entry* e, size_t n);
+
+struct BlockAlignment : Alignment {
+  // entries: the ids are those of the blocks in `write` (elsewhere 0).
+  std::vector<uint32_t> write;     // blocks to store again, ascending
+  std::vector<uint64_t> digests;  // of every block of `now`
+};
+
+// align() over the blocks that changed. `oldDigests` are the stored blocks'
+// digests by block number; `load` gives the stored entries of the blocks it
+// is asked for (ascending), block after block. Blocks whose digest is
+// unchanged hold the same records at the same numbers and are left alone. A
+// stretch of changed blocks is lined up on its own when its records all stay
+// in place; otherwise (a pack, a range delete, appends at the end) the whole
+// rest of the table from that stretch on is lined up against the rest of the
+// list. The list keeps as many blocks as `now` fills.
+BlockAlignment alignBlocks(const std::vector<uint64_t>& oldDigests,
+                           const std::function<std::vector<Entry>(const std::vector<uint32_t>&)>& load,
+                           const std::vector<Entry>& now, const std::vector<bool>& present, uint64_t& nextId,
+                           uint32_t block = kStateBlock);
 
 }  // namespace hq

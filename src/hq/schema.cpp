@@ -1,11 +1,16 @@
 #include "hq/schema.h"
 
+#include "hq/align.h"
+
 #include <string>
 #include <vector>
 
 namespace hq {
 
 namespace {
+
+// The block size the upgrade to version 4 splits the stored lists by.
+static_assert(kStateBlock * 17 == 69632);
 
 // Step n takes a database from version n to version n + 1. Steps are never
 // edited once released: a change is a new step.
@@ -141,7 +146,7 @@ ALTER INDEX kalmo.weighings_by_date RENAME TO weighings_old_by_date;
 CREATE TABLE kalmo.weighings (
   LIKE kalmo.weighings_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
   PRIMARY KEY (site_id, weighing_id),
-  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+  CONSTRAINT weighings_site_id_fkey FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
 CREATE INDEX weighings_by_date ON kalmo.weighings (date, site_id);
 COMMENT ON TABLE kalmo.weighings IS 'Every weighing of every site, as the site''s last sync saw it; one partition per site (weighings_site_N).';
 
@@ -151,7 +156,7 @@ ALTER INDEX kalmo.audit_by_ticket RENAME TO audit_old_by_ticket;
 CREATE TABLE kalmo.audit (
   LIKE kalmo.audit_old INCLUDING DEFAULTS INCLUDING GENERATED INCLUDING COMMENTS INCLUDING STORAGE,
   PRIMARY KEY (site_id, audit_id),
-  FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
+  CONSTRAINT audit_site_id_fkey FOREIGN KEY (site_id) REFERENCES kalmo.sites) PARTITION BY LIST (site_id);
 CREATE INDEX audit_by_ticket ON kalmo.audit (site_id, ticket);
 COMMENT ON TABLE kalmo.audit IS 'The audit entries of every site; one partition per site (audit_site_N).';
 
@@ -173,6 +178,26 @@ DROP TABLE kalmo.weighings_old;
 DROP TABLE kalmo.audit_old;
 CREATE VIEW kalmo.live_weighings AS
   SELECT * FROM kalmo.weighings WHERE removed_at IS NULL AND NOT marked;
+)SQL",
+      // 3 -> 4: the sync's list of a site's weighings (and audit entries) in
+      // blocks of 4096 records of 17 bytes, each with a digest, so that a run
+      // reads and writes only the blocks where the site's table changed. The
+      // blocks moved over get digest 0 (unknown): the next run reads them all.
+      R"SQL(
+CREATE TABLE kalmo.sync_blocks (
+  site_id integer NOT NULL REFERENCES kalmo.sites,
+  kind    text NOT NULL,
+  block   integer NOT NULL,
+  digest  bigint NOT NULL,
+  entries bytea NOT NULL,
+  PRIMARY KEY (site_id, kind, block));
+ALTER TABLE kalmo.sync_blocks ALTER COLUMN entries SET STORAGE EXTERNAL;
+COMMENT ON TABLE kalmo.sync_blocks IS 'The sync''s own bookkeeping: what the last run saw of each site''s weighings and audit entries.';
+INSERT INTO kalmo.sync_blocks (site_id, kind, block, digest, entries)
+  SELECT site_id, kind, b, 0, substring(state FROM b * 69632 + 1 FOR 69632)
+  FROM kalmo.sync_state, generate_series(0, (length(state) - 1) / 69632) AS b
+  WHERE kind IN ('weighings', 'audit') AND length(state) > 0;
+DELETE FROM kalmo.sync_state WHERE kind IN ('weighings', 'audit');
 )SQL",
   };
   return s;

@@ -165,8 +165,35 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
     now[i].hash = recordHash(rec.data(), rec.size()) ^ salt;
     now[i].marked = rec[0] == '*';
   }, r.progress, def.stateKind);
-  const std::vector<Entry> before = loadState(r, def.stateKind);
-  Alignment a = align(before, now, present, nextId);
+  // The list of the last run, block by block: only the blocks whose digest
+  // differs from this run's are read and written again.
+  std::vector<uint64_t> digests;
+  {
+    PgResult d = r.db.query(
+        "SELECT block, digest FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 ORDER BY block",
+        {r.siteId, def.stateKind});
+    for (int i = 0; i < d.rows(); ++i) {
+      if (d.number(i, 0) != i) throw PgError(std::string("the sync's list of ") + def.stateKind + " lacks a block");
+      digests.push_back(uint64_t(d.number(i, 1)));
+    }
+  }
+  auto load = [&](const std::vector<uint32_t>& blocks) {
+    std::string list = "{";
+    for (uint32_t b : blocks) list += std::to_string(b) + ",";
+    list.back() = '}';
+    PgResult res = r.db.query(
+        "SELECT entries FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 AND block = ANY($3::int[]) ORDER BY block",
+        {r.siteId, def.stateKind, list}, /*binaryResult=*/true);
+    if (res.rows() != int(blocks.size()))
+      throw PgError(std::string("the sync's list of ") + def.stateKind + " lacks a block");
+    std::vector<Entry> out;
+    for (int i = 0; i < res.rows(); ++i) {
+      const std::vector<Entry> e = unpackEntries(res.bytes(i, 0));
+      out.insert(out.end(), e.begin(), e.end());
+    }
+    return out;
+  };
+  BlockAlignment a = alignBlocks(digests, load, now, present, nextId);
   now.clear();
   now.shrink_to_fit();
 
@@ -203,22 +230,34 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
               " WITH NO DATA");
     copyRows(tmp, a.changed, "changed");
     // Without counts the planner takes the new table for a big one and reads
-    // the whole partition to join a few corrections.
+    // the whole partition to join a few corrections; the site's number lets
+    // it look them up by the key.
     r.db.exec("ANALYZE " + tmp);
     std::string set;
     for (const ColDef& c : def.cols) set += std::string(c.column) + " = c." + c.column + ", ";
     r.db.exec("UPDATE " + part + " w SET " + set + "marked = c.marked, synced_at = c.synced_at FROM " + tmp +
-              " c WHERE w." + def.idColumn + " = c." + def.idColumn);
+              " c WHERE w.site_id = " + std::to_string(r.siteId) + " AND w." + def.idColumn + " = c." + def.idColumn);
     r.db.exec("DROP TABLE " + tmp);
   }
   if (!a.removed.empty()) {
     std::string ids = "{";
     for (uint64_t id : a.removed) ids += std::to_string(id) + ",";
     ids.back() = '}';
-    r.db.query("UPDATE " + part + " SET removed_at = $3 WHERE site_id = $1 AND " + def.idColumn + " = ANY($2::bigint[]) AND removed_at IS NULL",
+    r.db.query("UPDATE " + part + " SET removed_at = $3 WHERE site_id = $1 AND " + def.idColumn +
+                   " = ANY($2::bigint[]) AND removed_at IS NULL",
                {r.siteId, ids, r.now});
   }
-  if (a.entries != before) saveState(r, def.stateKind, packEntries(a.entries));
+  for (uint32_t b : a.write) {
+    const size_t from = size_t(b) * kStateBlock, to = std::min(a.entries.size(), from + kStateBlock);
+    r.db.query(
+        "INSERT INTO kalmo.sync_blocks (site_id, kind, block, digest, entries) VALUES ($1, $2, $3, $4, $5) "
+        "ON CONFLICT (site_id, kind, block) DO UPDATE SET digest = EXCLUDED.digest, entries = EXCLUDED.entries",
+        {r.siteId, def.stateKind, int(b), std::to_string(int64_t(a.digests[b])),
+         PgParam::bytes(packEntries(std::vector<Entry>(a.entries.begin() + long(from), a.entries.begin() + long(to))))});
+  }
+  if (digests.size() > a.digests.size())
+    r.db.query("DELETE FROM kalmo.sync_blocks WHERE site_id = $1 AND kind = $2 AND block >= $3",
+               {r.siteId, def.stateKind, int(a.digests.size())});
   return {long(a.added.size()), long(a.changed.size()), long(a.removed.size())};
 }
 

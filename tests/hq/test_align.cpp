@@ -2,6 +2,8 @@
 // packs, range deletes and appends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hq/align.h"
 
 namespace {
@@ -68,6 +70,70 @@ TEST(Align, FollowsEachRecordThroughTheSiteChanges) {
     EXPECT_EQ(got, ids) << c.before << " -> " << c.after;
     EXPECT_EQ(removed, c.removed) << c.before << " -> " << c.after;
   }
+}
+
+// The same sync through the stored blocks, `block` records each: the ids by
+// record (those of unchanged blocks read from the old list) and the removed.
+std::pair<std::string, std::string> syncByBlocks(const std::string& before, const std::string& after, uint32_t block,
+                                                 size_t* loaded = nullptr) {
+  Table b = table(before);
+  uint64_t next = 1;
+  b.entries = hq::align({}, b.entries, b.present, next).entries;
+  std::vector<uint64_t> digests;
+  for (size_t i = 0; i < b.entries.size(); i += block)
+    digests.push_back(hq::blockDigest(b.entries.data() + i, std::min<size_t>(block, b.entries.size() - i)));
+  if (loaded) *loaded = 0;
+  auto load = [&](const std::vector<uint32_t>& blocks) {
+    std::vector<Entry> out;
+    for (uint32_t k : blocks) {
+      for (size_t i = size_t(k) * block; i < std::min<size_t>(b.entries.size(), (k + 1) * size_t(block)); ++i)
+        out.push_back(b.entries[i]);
+      if (loaded) ++*loaded;
+    }
+    return out;
+  };
+  const Table a = table(after);
+  const hq::BlockAlignment r = hq::alignBlocks(digests, load, a.entries, a.present, next, block);
+  std::string ids, removed;
+  for (size_t i = 0; i < r.entries.size(); ++i) {
+    const bool written = std::find(r.write.begin(), r.write.end(), uint32_t(i / block)) != r.write.end();
+    const uint64_t id = written ? r.entries[i].id : b.entries[i].id;
+    ids += id ? char('0' + id) : '.';
+  }
+  for (uint64_t id : r.removed) removed += char('0' + id);
+  EXPECT_EQ(r.digests.size(), (a.entries.size() + block - 1) / block);
+  return {ids, removed};
+}
+
+TEST(Align, BlocksGiveTheSameIdentitiesAndReadOnlyWhatChanged) {
+  const char* cases[][2] = {
+      {"abcd", "abcd"},          {"abcd", "abxd"},         {"abcd", "aBcd"},         {"aBcd", "abcd"},
+      {"abcd", "abcdef"},        {"aBcDe", "ace"},         {"aBcde", "axde"},        {"aBcDef", "axef"},
+      {"abcdef", "abf"},         {"abc", "ab"},            {"abc", "ab_c"},          {"ab_c", "abdc"},
+      {"aBc", "acd"},            {"abcdefghij", "xbcdefghiy"},                       {"abcdefghij", "abcdEfghij"},
+      {"abcdefghij", "abcdfghij"}, {"abCdefghij", "abdefghijk"},                   {"abcdefghij", ""},
+      {"", "abc"},               {"abcdefghij", "abcdefghijklm"},                    {"abcdefghij", "abcxefghiJk"},
+  };
+  for (const auto& c : cases)
+    for (uint32_t block : {1u, 2u, 3u, 4u, 64u}) {
+      const auto whole = sync(c[0], c[1]);
+      // Removed identities may come in another order when blocks are lined up apart.
+      auto got = syncByBlocks(c[0], c[1], block);
+      std::sort(got.second.begin(), got.second.end());
+      std::string removed = whole.second;
+      std::sort(removed.begin(), removed.end());
+      EXPECT_EQ(got.first, whole.first) << c[0] << " -> " << c[1] << " by " << block;
+      EXPECT_EQ(got.second, removed) << c[0] << " -> " << c[1] << " by " << block;
+    }
+  // Nothing changed: no block read. Corrections in the first and the last
+  // block of five: those two alone. An append: the last block alone.
+  size_t loaded = 0;
+  syncByBlocks("abcdefghij", "abcdefghij", 2, &loaded);
+  EXPECT_EQ(loaded, 0u);
+  EXPECT_EQ(syncByBlocks("abcdefghij", "xbcdefghiY", 2, &loaded).first, "123456789:");
+  EXPECT_EQ(loaded, 2u);
+  EXPECT_EQ(syncByBlocks("abcdefghi", "abcdefghijk", 2, &loaded).first, "123456789:;");
+  EXPECT_EQ(loaded, 1u);
 }
 
 TEST(Align, StoredListRoundTrips) {

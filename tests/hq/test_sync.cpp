@@ -408,6 +408,10 @@ TEST_F(HeadOffice, UpgradeToPartitionsPerSiteKeepsTheRowsAlreadyThere) {
                               "JOIN pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = 'kalmo." + table + "'::regclass";
     const std::string t = table;
     EXPECT_EQ(db.query(parts).text(0, 0), t + "_site_1," + t + "_site_2," + t + "_site_3");
+    EXPECT_EQ(db.query("SELECT string_agg(conname, ',') FROM pg_constraint WHERE contype = 'f' AND conrelid = 'kalmo." +
+                       t + "'::regclass")
+                  .text(0, 0),
+              t + "_site_id_fkey");
   }
   // The keys hold on the partitioned tables: a site's weighing once, a site that exists.
   EXPECT_THROW(db.exec("INSERT INTO kalmo.weighings (site_id, weighing_id, ticket, weighing_type, company, product, "
@@ -418,6 +422,32 @@ TEST_F(HeadOffice, UpgradeToPartitionsPerSiteKeepsTheRowsAlreadyThere) {
                        "product, extra_code, remark1, remark2, remark3, staff, marked, synced_at) "
                        "VALUES (9, 1, '', '', '', '', '', '', '', '', '', false, now())"),
                hq::PgError);
+}
+
+TEST_F(HeadOffice, ListsOfAnOlderVersionAreTakenOverByTheNextRun) {
+  const std::string s = site("a", 5000);  // two blocks of the list
+  sync(s, "north");
+  const auto ids = idsByTicket(rows("north"));
+  {
+    // The list as version 3 kept it: one value per site and table.
+    hq::Pg db(conninfo);
+    db.exec(
+        "INSERT INTO kalmo.sync_state (site_id, kind, state) SELECT site_id, kind, string_agg(entries, ''::bytea "
+        "ORDER BY block) FROM kalmo.sync_blocks GROUP BY site_id, kind");
+    db.exec("DROP TABLE kalmo.sync_blocks");
+    db.exec("UPDATE kalmo.schema_version SET version = 3");
+  }
+  {
+    Site st(s);
+    st.change(30, "GROSS", xb::Value::number(12345, 10, 3));
+    st.change(4500, "GROSS", xb::Value::number(12345, 10, 3));
+  }
+  const hq::SyncCounts c = sync(s, "north");
+  EXPECT_EQ(c.weighingsNew + c.weighingsRemoved, 0);
+  EXPECT_EQ(c.weighingsChanged, 2);
+  EXPECT_EQ(idsByTicket(rows("north")), ids);
+  const hq::SyncCounts again = sync(s, "north");
+  EXPECT_EQ(again.weighingsNew + again.weighingsChanged + again.weighingsRemoved + again.auditNew, 0);
 }
 
 }  // namespace
