@@ -66,7 +66,21 @@ void FINDEX(bool flag, const std::string& folder, const std::string& table, cons
     kit::MsgAlert("ไม่พบแฟ้ม" + description, kCaption);
   } else {
     ws.select(0);
-    if (!data::NET_USE(ws, folder + table, true, kLimit)) {
+    // A table that cannot be opened for any other reason than a station
+    // holding it (no write permission, a damaged header) is reported by the
+    // handler and passed over like a busy one: the other tables still get
+    // their turn.
+    const bool opened = errors::attempt(
+        [&] {
+          try {
+            return data::NET_USE(ws, folder + table, true, kLimit);
+          } catch (xb::Error e) {
+            e.canDefault = true;
+            throw e;
+          }
+        },
+        false);
+    if (!opened) {
       kit::MsgAlert(description + "ถูกใช้งานอยู่", kCaption);
     } else {
       errors::attempt(

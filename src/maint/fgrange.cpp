@@ -1,5 +1,7 @@
 #include "maint/fgrange.h"
 
+#include <filesystem>
+
 #include "app/sound.h"
 #include "audit/rangedialog.h"
 #include "data/access.h"
@@ -100,6 +102,12 @@ void FGRESTORE() {
   ws.closeAll();
   const std::string chosen = kit::cGetFile(kFilter, "เลือกแฟ้มสำเนาข้อมูลการชั่ง", drive("cDrv3"));
   if (chosen.empty()) {
+    ws.closeAll();
+    return;
+  }
+  // A typed name may name no file (".dbf" is added to a name without one).
+  if (!xb::fileExists(xb::resolvePath(std::filesystem::path(chosen).has_extension() ? chosen : chosen + ".dbf"))) {
+    kit::MsgAlert("ไม่พบแฟ้ม " + chosen, "ส่วนอ่านแฟ้มสำเนาข้อมูล");
     ws.closeAll();
     return;
   }

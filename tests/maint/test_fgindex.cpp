@@ -5,9 +5,12 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "countingsound.h"
+#include "errors/handler.h"
 #include "maint/fgindex.h"
 #include "maint_fixture.h"
 #include "modal.h"
@@ -138,6 +141,62 @@ TEST_F(FgIndex, CancelTouchesNothingAndATableInUseIsSkipped) {
   EXPECT_EQ(msgs.shown()[0].text, "ข้อมูลการชั่งน้ำหนักถูกใช้งานอยู่");
   EXPECT_EQ(count("Company"), 1u);
   EXPECT_EQ(indexKey("Company", "Company.NTX"), "CODE");
+}
+
+// A table that exists but cannot be opened for a reason other than another
+// station (a damaged header; no write permission where the test is not run by
+// root, who may write anything): the handler reports it and lets the run go
+// on, the table gets the in-use message, and the tables after it are done.
+TEST_F(FgIndex, ATableThatCannotBeOpenedIsPassedOverAndTheRunGoesOn) {
+  struct ScriptedErrors : errors::Ui {
+    std::vector<std::string> shown;
+    errors::Outcome choose(const errors::DialogContent& c) override {
+      shown.push_back(c.descriptionLine);
+      return c.canDefault ? errors::Outcome::Default : errors::Outcome::Quit;
+    }
+    void stop(const std::string&) override {}
+  } errs;
+  int exits = 0;
+  errors::setUi(&errs);
+  errors::setExit([&](int) { ++exits; });
+  errors::setLogFile((dir / "Error.log").string());
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+    bool dialog;  // a damaged file is the handler's to show; a denied open is not
+  };
+  std::vector<Case> cases = {
+      {"damaged header", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::trunc) << "xx"; }, true}};
+  if (geteuid() != 0)
+    cases.push_back({"no write permission",
+                     [](const std::filesystem::path& f) {
+                       std::filesystem::permissions(f, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read);
+                     },
+                     false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& d : data::allTables()) data::createEmptyTable(d.id, folder());
+    c.spoil(dir / "Product.DBF");
+    markOne("Company", "CODE", "C");
+    markOne("Replist", "CODE", "R");
+    msgs.clear();
+    errs.shown.clear();
+    for (int i = 1; i <= 8; ++i) xb::publics().set("lIndex" + std::to_string(i), xb::Value::logical(true));
+    EXPECT_NO_THROW(maint::FGINDEX2());
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(errs.shown.size(), c.dialog ? 1u : 0u);
+    ASSERT_EQ(msgs.shown().size(), 1u);
+    EXPECT_EQ(msgs.shown()[0].text, "ตารางรหัสสินค้าถูกใช้งานอยู่");
+    EXPECT_EQ(count("Company"), 1u);  // before it
+    EXPECT_EQ(count("Replist"), 1u);  // the last one
+    EXPECT_EQ(indexKey("WData", "WData.NTX"), "DTOS(DATE)+TIME+TICKET");
+    std::filesystem::permissions(dir / "Product.DBF", std::filesystem::perms::owner_all);
+  }
+  for (int i = 1; i <= 8; ++i) xb::publics().erase("lIndex" + std::to_string(i));
+  errors::setUi(nullptr);
+  errors::setExit({});
+  errors::setLogFile({});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "errors/handler.h"
 #include "kit/get.h"
 #include "maint/fgrange.h"
 #include "maint/weighings.h"
@@ -175,6 +176,34 @@ TEST_F(FgRange, RestoreMergesABackupOnceAndNamesATableInUse) {
   EXPECT_EQ(msgs.shown()[0].text, "แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน");
   EXPECT_EQ(msgs.shown()[0].caption, "ส่วนอ่านแฟ้มสำเนาข้อมูล");
   EXPECT_FALSE(xb::station().find("WDATA"));  // all closed again
+}
+
+// A name typed into the file dialog that names no file: said in a message,
+// nothing opened or changed.
+TEST_F(FgRange, RestoreOfATypedNameThatNamesNoFileSaysSo) {
+  struct NoErrorDialog : errors::Ui {
+    int shown = 0;
+    errors::Outcome choose(const errors::DialogContent&) override { return ++shown, errors::Outcome::Quit; }
+    void stop(const std::string&) override {}
+  } errs;
+  errors::setUi(&errs);
+  errors::setExit([](int) {});
+  errors::setLogFile((dir / "Error.log").string());
+  const std::vector<std::string> before = now();
+  for (const std::string& name : {folder() + "backup/WD1999.dbf", folder() + "backup/WD1999"}) {
+    msgs.clear();
+    prompts.answerFile(name);
+    maint::FGRESTORE();
+    ASSERT_EQ(msgs.shown().size(), 1u) << name;
+    EXPECT_EQ(msgs.shown()[0].text, "ไม่พบแฟ้ม " + name);
+    EXPECT_EQ(msgs.shown()[0].caption, "ส่วนอ่านแฟ้มสำเนาข้อมูล");
+    EXPECT_EQ(now(), before);
+    EXPECT_FALSE(xb::station().find("WDATA"));
+  }
+  EXPECT_EQ(errs.shown, 0);  // not the error dialog
+  errors::setUi(nullptr);
+  errors::setExit({});
+  errors::setLogFile({});
 }
 
 }  // namespace
