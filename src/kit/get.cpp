@@ -168,7 +168,11 @@ void Get::focusInEvent(QFocusEvent* e) {
   focused_ = true;
   const bool keep = edit_ && (refused_ || e->reason() == Qt::ActiveWindowFocusReason ||
                               e->reason() == Qt::PopupFocusReason);
-  if (!keep) edit_.emplace(pic_, binding_.get());
+  if (!keep) {
+    edit_.emplace(pic_, binding_.get());
+    untouched_ = true;
+    enteredByClick_ = e->reason() == Qt::MouseFocusReason;
+  }
   edit_->setInsertMode(gInsert && edit_->canInsert());
   showEdit();
 }
@@ -230,6 +234,13 @@ void Get::keyPressEvent(QKeyEvent* e) {
         return;
       }
       break;
+    default: break;
+  }
+  if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt &&
+      !(!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && !e->text().isEmpty() &&
+        e->text().at(0).isPrint()))
+    untouched_ = false;  // a cursor key or an edit: typing now edits in place
+  switch (e->key()) {
     case Qt::Key_Left: edit_->left(); showEdit(); return;
     case Qt::Key_Right: edit_->right(); showEdit(); return;
     case Qt::Key_Home: edit_->home(); showEdit(); return;
@@ -271,6 +282,8 @@ void Get::inputMethodEvent(QInputMethodEvent* e) {
 
 void Get::typeText(const QString& s) {
   if (!edit_ || isReadOnly()) return;
+  if (replaceOnEntry_ && untouched_ && !s.isEmpty()) edit_->clear();
+  untouched_ = false;
   bool any = false;
   for (QChar ch : s) {
     const xb::Bytes b = bytes(QString(ch));
@@ -290,6 +303,13 @@ void Get::typeText(const QString& s) {
 
 void Get::mousePressEvent(QMouseEvent* e) {
   QLineEdit::mousePressEvent(e);
+  if (replaceOnEntry_ && enteredByClick_ && edit_) {
+    enteredByClick_ = false;  // entered as by Tab: the cursor at the start
+    showEdit();
+    return;
+  }
+  enteredByClick_ = false;
+  untouched_ = false;
   if (edit_) {
     edit_->setPos(cursorPosition());
     deselect();

@@ -58,6 +58,12 @@ class Get : public QLineEdit {
   // Decides whether the field can be entered; applied by refresh().
   void setWhen(std::function<bool()> when);
   void setPassword(bool on);
+  // The first character typed after the field is entered replaces its whole
+  // value (an entry's field that carries the value over from the record
+  // before, where the operator types a new one rather than adding to it).
+  // A click that enters the field enters it as Tab does; once in, clicks and
+  // the cursor keys place the cursor and typing edits there.
+  void setReplaceOnEntry(bool on) { replaceOnEntry_ = on; }
 
   // Shows the bound value again (after code changed it) and applies `when`.
   void refresh();
@@ -108,6 +114,9 @@ class Get : public QLineEdit {
   bool refused_ = false;   // the last validation refused; the edit is kept
   qint64 refusedAt_ = 0;
   bool validating_ = false;
+  bool replaceOnEntry_ = false;
+  bool untouched_ = false;       // entered, nothing typed or moved yet
+  bool enteredByClick_ = false;  // the click being delivered is the one that entered
 
   static QPointer<Get> pending_;  // left, its validation queued
 };

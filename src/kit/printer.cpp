@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -398,7 +399,16 @@ bool Printer::PreviewDetached(std::unique_ptr<Printer> job) {
   self->addPreviewActions(*dlg);
   new JobKeeper(std::move(job), dlg);
   dlg->setWindowState(dlg->windowState() | Qt::WindowMaximized);
+  // Over a modal window (the weighing screen) the preview must be on top of
+  // it and take input while that window waits: a window of its own, modal
+  // itself, owned by the modal one.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    dlg->setParent(modal, dlg->windowFlags() | Qt::Dialog);
+    dlg->setWindowModality(Qt::ApplicationModal);
+  }
   dlg->show();
+  dlg->raise();
+  dlg->activateWindow();
   return true;
 }
 

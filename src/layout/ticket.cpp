@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPrinterInfo>
 #include <QString>
 
 #include <cmath>
@@ -213,11 +214,20 @@ bool printPageTicket(xb::WorkAreas& ws, const PageTicketOptions& options) {
 
   kit::Printer::Options o;
   o.docName = kDocName;
-  const bool preview = options.pdfPath.empty() && !app::switchIs(xb::publics().text("cPrinter"), 'Y');
+  bool preview = options.pdfPath.empty() && !app::switchIs(xb::publics().text("cPrinter"), 'Y');
+  // Straight to the printer, but none is installed: the preview instead, if
+  // the operator wants it (from it the ticket can be saved as a PDF).
+  if (options.pdfPath.empty() && !preview && QPrinterInfo::availablePrinters().isEmpty()) {
+    if (!kit::MsgNoYes(kNoPrinterPreview, kDocName)) return false;
+    preview = true;
+  }
+  // Ticket fonts and pens are sized in printer pixels: the page is laid out
+  // at one resolution for the preview, the printer and the PDF copy alike,
+  // so the three agree (the printer scales it when it plays the page).
+  o.dpi = kPdfDpi;
   if (!options.pdfPath.empty()) {
     o.target = kit::PrintTarget::PdfFile;
     o.pdfPath = QString::fromStdString(options.pdfPath);
-    o.dpi = kPdfDpi;
     o.fullPage = true;
   } else {
     o.target = preview ? kit::PrintTarget::Preview : kit::PrintTarget::Printer;

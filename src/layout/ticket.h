@@ -98,6 +98,9 @@ void ticketTones();
 // current; "" when refused (WDATA current).
 std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind);
 
+// Asked when tickets go straight to a printer and none is installed (UTF-8).
+inline constexpr const char* kNoPrinterPreview = "ไม่พบเครื่องพิมพ์ที่ติดตั้งไว้ ต้องการดูตัวอย่างบัตรชั่งหรือไม่";
+
 struct PageTicketOptions {
   // Non-empty: the page goes into this PDF file (600 dots per inch, the
   // whole sheet printable) instead of the printer or the preview.

@@ -193,6 +193,9 @@ WeightDialog::WeightDialog(int scale, QWidget* parent) : QDialog(parent), scale_
   xb::publics().setNumber("nWei", 0);
   showWeight(0);
   showState();
+  silence_.setInterval(50);
+  connect(&silence_, &QTimer::timeout, this, &WeightDialog::checkSilence);
+  silence_.start();
 }
 
 WeightDialog::~WeightDialog() {
@@ -212,10 +215,27 @@ void WeightDialog::showWeight(double w) {
   oWei_->setText(QString::fromStdString(formatWeight(w)));
 }
 
+std::chrono::milliseconds silenceLimit() { return std::chrono::milliseconds(pollInterval() + 500); }
+
+std::chrono::steady_clock::time_point WeightDialog::now() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
 void WeightDialog::passEnded(bool frame, const Reading& r) {
-  const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
-  if (frame) motion_.add(now, r);
-  else motion_.lost();
+  const auto t = now();
+  if (frame) {
+    lastFrame_ = t;
+    motion_.add(t, r);
+  } else {
+    motion_.lost();
+  }
+  showState();
+}
+
+void WeightDialog::checkSilence() {
+  if (motion_.state() == WeightState::NoSignal) return;
+  if (now() - lastFrame_ <= silenceLimit()) return;
+  motion_.lost();
   showState();
 }
 
@@ -231,6 +251,7 @@ void WeightDialog::showState() {
 
 void WeightDialog::take() {
   const std::string caption = "ค่าน้ำหนักจากเครื่องชั่ง";
+  checkSilence();  // the weight shown may be the last before the signal went
   switch (motion_.state()) {
     case WeightState::Stable:
       taken_ = true;

@@ -129,6 +129,12 @@ class WeightDialog : public QDialog {
  private:
   void showWeight(double w);
   void passEnded(bool frame, const Reading& r);
+  // A weight is at rest only while frames keep coming: once none has come for
+  // a polling interval plus the half second a streaming indicator takes at
+  // most between two frames, the state is no signal, even while the pass
+  // that waits for the next frame (up to 4 seconds) goes on.
+  void checkSilence();
+  std::chrono::steady_clock::time_point now() const;
   void showState();
   void take();
   bool validateField();
@@ -146,6 +152,11 @@ class WeightDialog : public QDialog {
   Clock clock_;
   std::chrono::milliseconds passLength_ = kPassLength;
   bool started_ = false;
+  std::chrono::steady_clock::time_point lastFrame_{};
+  QTimer silence_;  // looks for silence between the frames
 };
+
+// How long the scale may stay silent before its weight is no signal.
+std::chrono::milliseconds silenceLimit();
 
 }  // namespace scale

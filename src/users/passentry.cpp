@@ -3,9 +3,12 @@
 #include <QCursor>
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/sound.h"
 #include "errors/trace.h"
@@ -29,6 +32,27 @@ void playWelcomeSound() {
   if (auto pcm = app::readWav(f.readAll())) app::soundOutput().play(*pcm, false);
 }
 
+// Enter in the password field logs in, as "&ตกลง" does (the entry fields
+// otherwise move on with Enter, and the buttons take no focus to move to).
+class EnterLogsIn : public QObject {
+ public:
+  EnterLogsIn(QObject* field, std::function<void()> login) : QObject(field), login_(std::move(login)) {
+    field->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) ||
+        (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    login_();
+    return true;
+  }
+
+ private:
+  std::function<void()> login_;
+};
+
 }  // namespace
 
 bool PASSENTRY() {
@@ -50,12 +74,13 @@ bool PASSENTRY() {
   codeField->setObjectName("code");
   passField->setObjectName("password");
 
-  dlg.addButton("&ตกลง", [&] {
+  QPushButton* ok = dlg.addButton("&ตกลง", [&] {
     if (USERCHK(code.str(), password.str()))
       dlg.accept();
     else
       kit::MsgInfo(kLoginFailed, kLoginFailedCaption);
   });
+  new EnterLogsIn(passField, [ok] { ok->click(); });
   dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
   dlg.onInit([&] {
     app::TSOUND(1);

@@ -1,7 +1,9 @@
 #include "weighing/process.h"
 
 #include <QGridLayout>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -54,6 +56,10 @@ ProcessDialog::ProcessDialog(Screen& screen) : kit::Dialog("ส่วนบั�
   auto bind = [&](Field fl, const char* var, const char* pic, int row, int col, int span = 1) {
     kit::Get* e = f.get(row, col, kit::Binding::publicVar(var), pic, span);
     e->setObjectName(var);
+    // An entry carries values over (the codes, the weights on display): what
+    // the operator types replaces them.
+    e->setReplaceOnEntry(true);
+    e->installEventFilter(this);
     fields_[size_t(fl)] = e;
     return e;
   };
@@ -203,7 +209,34 @@ void ProcessDialog::redraw() {
   disStat_->setText(kit::qs(xb::publics().text("cDisStat")));
 }
 
-void ProcessDialog::focus(Field f) { get(f)->setFocus(Qt::OtherFocusReason); }
+void ProcessDialog::focus(Field f) {
+  // A field the operator clicked keeps the focus: the move to the next field
+  // that leaving a code asks for stands for Tab and Enter only.
+  QWidget* now = QApplication::focusWidget();
+  if (clicked_ && clicked_ == now && clicked_->isEnabled() && clicked_ != get(f)) return;
+  get(f)->setFocus(Qt::OtherFocusReason);
+}
+
+bool ProcessDialog::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress)
+    if (auto* g = qobject_cast<kit::Get*>(o)) clicked_ = g;
+  if (e->type() == QEvent::KeyPress) clicked_ = nullptr;
+  return kit::Dialog::eventFilter(o, e);
+}
+
+void ProcessDialog::keyPressEvent(QKeyEvent* e) {
+  // While browsing, the paging keys page as the image buttons do.
+  if (s_.browsing() && e->modifiers() == Qt::NoModifier) {
+    switch (e->key()) {
+      case Qt::Key_PageUp: guarded([&] { s_.PROPREV(); }); return;
+      case Qt::Key_PageDown: guarded([&] { s_.PRONEXT(); }); return;
+      case Qt::Key_Home: guarded([&] { s_.PROTOP(); }); return;
+      case Qt::Key_End: guarded([&] { s_.PROBOTTOM(); }); return;
+      default: break;
+    }
+  }
+  kit::Dialog::keyPressEvent(e);
+}
 
 // ---- The search list -----------------------------------------------------------
 

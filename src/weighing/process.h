@@ -2,6 +2,8 @@
 // PROCESS: the weighing screen "ส่วนบันทึกการชั่งน้ำหนัก" on the program's
 // work areas, and the search list PROCSEEK it opens. The logic lives in
 // screen.h; this file lays out the controls and binds them to it.
+#include <QPointer>
+
 #include <array>
 
 #include "weighing/screen.h"
@@ -40,6 +42,10 @@ class ProcessDialog : public kit::Dialog, public View {
   // For tests: the screen's dialog while it is open, else nullptr.
   static ProcessDialog* active();
 
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   Screen& s_;
   std::array<kit::Get*, kFieldCount> fields_{};
@@ -48,6 +54,7 @@ class ProcessDialog : public kit::Dialog, public View {
   QLabel* recStat_ = nullptr;
   QLabel* disStat_ = nullptr;
   ProcessDialog* outer_ = nullptr;
+  QPointer<QWidget> clicked_;  // the field the operator last clicked, until a key
 };
 
 // Opens the weighing screen for the logged-in user; returns when it closes.

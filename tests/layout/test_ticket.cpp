@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPrintPreviewDialog>
+#include <QPrinterInfo>
 
 #include "layout/ticket.h"
+#include "modal.h"
 #include "metafile_builder.h"
 #include "test_print_pdf.h"
 #include "ticket_fixture.h"
@@ -333,6 +336,48 @@ TEST_F(Ticket, PreviewStaysOpenAndTheRunIsCounted) {
   EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
   EXPECT_FALSE(preview->isModal());
   preview->close();  // closing without printing
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(printCount(), 1);
+}
+
+// From the weighing screen (a modal window) the preview comes up over it and
+// takes the input while the screen waits.
+TEST_F(Ticket, PreviewOverAModalWindowIsOnTopAndTakesInput) {
+  write("ticket.txt", "SAYR1 00100 00100 'x'\r\n");
+  xb::publics().setText("cPrinter", "N");
+  QDialog screen;
+  QWidget* modalDuring = nullptr;
+  QPrintPreviewDialog* preview = nullptr;
+  auto modal = testutil::onNextModal([&](QWidget*) {
+    ASSERT_TRUE(layout::printPageTicket(ws()));
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* p = qobject_cast<QPrintPreviewDialog*>(w); p && p->isVisible()) preview = p;
+    modalDuring = QApplication::activeModalWidget();
+    if (preview) preview->close();
+    screen.reject();
+  });
+  screen.exec();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(modalDuring, preview);
+}
+
+// Straight to a printer with none installed: the preview is offered.
+TEST_F(Ticket, NoPrinterInstalledOffersThePreview) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+  write("ticket.txt", "SAYR1 00100 00100 'x'\r\n");
+  xb::publics().setText("cPrinter", "Y");
+  msgs.answer(false);
+  EXPECT_FALSE(layout::printPageTicket(ws()));
+  ASSERT_EQ(msgs.shown().size(), 1u);
+  EXPECT_EQ(msgs.shown()[0].text, layout::kNoPrinterPreview);
+  EXPECT_EQ(printCount(), 0);
+  msgs.answer(true);
+  ASSERT_TRUE(layout::printPageTicket(ws()));
+  QPrintPreviewDialog* preview = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<QPrintPreviewDialog*>(w); p && p->isVisible()) preview = p;
+  ASSERT_TRUE(preview);
+  preview->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(printCount(), 1);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,4 +318,33 @@ TEST_F(DialogTest, ReadButtonsUseTheReaderTheInstallationChose) {
                                           : testutil::failOnModal();
     scale::readWeight(1, nullptr);
   }
+}
+
+// The indicator stops: within a polling interval and half a second the
+// weight is no signal (the pass that waits for the next frame lasts 4
+// seconds) and the button takes nothing.
+TEST_F(DialogTest, AStoppedIndicatorIsNoSignalWithinThePollingPeriod) {
+  xb::publics().setNumber("cTare", 5);
+  std::optional<testutil::FrameWriter> indicator;
+  indicator.emplace(pty, kStx + "+001" + "23450" + "\r\n");
+  kit::ScriptedMessages msgs;
+  bool lostInTime = false, stillOpen = false;
+  auto modal = testutil::onNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<WeightDialog*>(w);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->state() == scale::WeightState::Stable; }, 5000));
+    indicator.reset();
+    const auto stopped = std::chrono::steady_clock::now();
+    lostInTime = QTest::qWaitFor([&] { return d->state() == scale::WeightState::NoSignal; }, 3000) &&
+                 std::chrono::steady_clock::now() - stopped < scale::silenceLimit() + 1s;
+    EXPECT_EQ(d->stateLabel()->text(), QString::fromUtf8("ไม่มีสัญญาณ"));
+    QTest::mouseClick(d->acceptButton(), Qt::LeftButton);
+    stillOpen = d->isVisible();
+    if (stillOpen) d->close();
+  });
+  scale::READWX(1, nullptr);
+  EXPECT_TRUE(lostInTime);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(msgs.last(), "ไม่มีสัญญาณจากเครื่องชั่ง");
+  EXPECT_DOUBLE_EQ(xb::publics().number("cTare"), 5);
 }

@@ -1,6 +1,7 @@
 // The login dialog, driven headless.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <filesystem>
@@ -127,4 +128,31 @@ TEST_F(Login, FailureKeepsTheDialogThenClosingEndsWithoutUser) {
   EXPECT_EQ(msgs.shown()[0].caption, "  ส่วนบันทึกรหัสผ่าน");
   EXPECT_EQ(xb::publics().text("cUser"), "");
   EXPECT_EQ(xb::publics().text("cTrustee"), "");
+}
+
+// Enter in the password field logs in, as the button does; a wrong password
+// given with Enter is told and the dialog stays.
+TEST_F(Login, EnterInThePasswordFieldLogsIn) {
+  bool stayed = false;
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
+    auto* c = dlg->findChild<kit::Get*>("code");
+    auto* p = dlg->findChild<kit::Get*>("password");
+    ASSERT_TRUE(c && p);
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    c->setFocus();
+    QTest::keyClicks(c, "admin");
+    QTest::keyClick(c, Qt::Key_Return);  // on to the password
+    ASSERT_EQ(QApplication::focusWidget(), p);
+    QTest::keyClicks(p, "wrong");
+    QTest::keyClick(p, Qt::Key_Return);
+    stayed = dlg->isVisible();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(p, Qt::Key_Backspace);
+    QTest::keyClicks(p, "secret");
+    QTest::keyClick(p, Qt::Key_Return);
+  });
+  EXPECT_TRUE(users::PASSENTRY());
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(msgs.shown().size(), 1u);
+  EXPECT_EQ(xb::publics().text("cUser"), "ADMIN ");
 }

@@ -140,3 +140,41 @@ TEST_F(ProcessScreen, CaptionsOfTheExtraTableAndRemarksComeFromTheSettings) {
   });
   weighing::PROCESS(xb::station(), hooks());
 }
+
+// Entry as an operator meets it: the paging keys while browsing, typing over
+// a code the new weighing carried over, and a click on another field moving
+// the focus there (leaving a code otherwise moves on to the next field).
+TEST_F(ProcessScreen, PagingKeysTypingOverACarriedCodeAndClicksMoveTheFocus) {
+  addWeighings(kRows);
+  bool ran = false;
+  auto modal = testutil::onNextModal([&](QWidget*) {
+    ran = true;
+    ProcessDialog* d = ProcessDialog::active();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_Home, "0000000005"},
+                                                    {Qt::Key_PageDown, "0000000006"},
+                                                    {Qt::Key_End, "0000000007"},
+                                                    {Qt::Key_PageUp, "0000000006"}};
+    for (auto [key, ticket] : keys) {
+      QTest::keyClick(d, key);
+      EXPECT_EQ(d->get(Field::Ticket)->text(), ticket) << key;
+    }
+    d->image(Image::Add)->click();  // carries T2, c2, P1 of ticket 6
+    kit::Get* type = d->get(Field::CarType);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == type; }, 2000));
+    QTest::keyClicks(type, "T1");
+    EXPECT_EQ(text("cCarType"), "T1");  // not "T1T2"
+    kit::Get* product = d->get(Field::Product);
+    QTest::mouseClick(product, Qt::LeftButton, {}, QPoint(product->width() - 4, product->height() / 2));
+    QTest::qWait(100);
+    EXPECT_EQ(QApplication::focusWidget(), product);
+    EXPECT_EQ(text("cCarName"), "รถขาเข้า");  // the type was validated on the way
+    QTest::keyClicks(product, "P2");
+    EXPECT_EQ(text("cProduct"), "P2");  // entered by the click, replaced all the same
+    d->button(Push::Cancel)->click();
+    d->image(Image::Exit)->click();
+  });
+  weighing::PROCESS(xb::station(), hooks());
+  EXPECT_TRUE(ran);
+}
