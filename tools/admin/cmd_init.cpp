@@ -114,9 +114,9 @@ void writeSettings(const fs::path& dir) {
       << admin::ticketFontSettings()
       // Report fonts are printer pixels times PrnFac; the reports lay out at
       // 600 dots per inch, where 4 prints the default heights at about 8 points.
-      // 80 lines a page (with the 35 feed lines below them the line height
-      // fits those fonts) fill the sheet; 45 would leave its lower third blank.
-      << "[Misc]\r\nPrnFac=4\r\nPageL=80\r\n"
+      // 64 lines a page (the line height then still fits those fonts, Thai
+      // marks included) use two thirds of the sheet; 45 left half of it blank.
+      << "[Misc]\r\nPrnFac=4\r\nPageL=64\r\n"
       // Column reports keep half an inch from the sheet's edges.
       << "[Page]\r\nTop=0.5\r\nBottom=0.5\r\nLeft=0.5\r\nRight=0.5\r\n";
   if (!out) throw xb::Error(xb::EG_CREATE, "Create error", "KALMO.INI");
