@@ -1,10 +1,12 @@
 #include "codes/codetable.h"
 
 #include "app/sound.h"
+#include "data/tables.h"
 #include "data/access.h"
 #include "kit/messages.h"
 #include "users/rights.h"
 #include "xbase/text.h"
+#include "xbase/scan.h"
 #include "xbase/trace.h"
 
 namespace codes {
@@ -74,12 +76,49 @@ bool searchNext(const Member& m, xb::WorkArea& wa, std::string_view text) {
   return false;
 }
 
+long weighingsUsing(const Member& m, std::string_view code) {
+  const char* field = m.id == MemberId::Company   ? "COMPANY"
+                      : m.id == MemberId::Product ? "PRODUCT"
+                      : m.id == MemberId::CarType ? "CARTYPE"
+                      : m.id == MemberId::Subcon  ? "SUBCON"
+                                                  : nullptr;
+  if (!field) return 0;
+  // A work area set of its own: the browse's areas and their current one stay.
+  xb::WorkAreas own;
+  try {
+    if (!own.use(data::tablePath(data::tableDef(data::Table::WDATA)), "WDATA", false, true)) return -1;
+  } catch (const xb::Error&) {
+    return -1;
+  }
+  xb::WorkArea& w = own.current();
+  const int pos = w.fieldPos(field);
+  if (pos < 0) return 0;
+  const size_t off = w.fieldOffset(pos), len = size_t(w.field(pos).len);
+  const std::string want = xb::padRight(code, len);
+  long n = 0;
+  xb::OrderReader rd(w);
+  while (rd.next()) {
+    const std::string_view rec = rd.record();
+    if (rec.size() >= off + len && rec[0] != '*' && rec.substr(off, len) == want) ++n;
+  }
+  return n;
+}
+
 bool toggleMark(const Member& m, xb::WorkAreas& ws) {
   xb::WorkArea& wa = ws.current();
   if (wa.eof()) return false;  // no current record (an empty table): nothing to mark
   app::TSOUND(8);
   const bool marked = wa.deleted();
-  if (!kit::MsgNoYes(text(marked ? m.askRecall : m.askMark), txt::kConfirmCaption)) return false;
+  std::string ask = text(marked ? m.askRecall : m.askMark);
+  if (!marked) {
+    // Weighings keep their code when it leaves the table: say how many would
+    // then carry a code that no list names.
+    const int pos = wa.fieldPos("CODE");
+    const long used = pos < 0 ? 0 : weighingsUsing(m, wa.get(pos).str());
+    if (used > 0)
+      ask = "รหัสนี้ใช้อยู่ในรายการชั่ง " + std::to_string(used) + " รายการ\n" + ask;
+  }
+  if (!kit::MsgNoYes(ask, txt::kConfirmCaption)) return false;
   if (!data::REC_LOCK(ws, 0)) return false;
   // Do what the user was asked about, even if another station toggled the
   // mark in the meantime: flipping the fresh state would undo the question.

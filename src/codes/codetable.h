@@ -60,6 +60,10 @@ bool searchNext(const Member& m, xb::WorkArea& wa, std::string_view text);
 // committed. Returns true when the record changed. With no current record
 // (the end of the table) it does nothing.
 bool toggleMark(const Member& m, xb::WorkAreas& ws);
+// The weighings (not marked deleted) whose field of the member's table holds
+// `code` (cp874): 0 for a member that weighings do not name, -1 when the
+// weighing table cannot be read. Asked before a code is marked deleted.
+long weighingsUsing(const Member& m, std::string_view code);
 
 // The edit values of the add/edit dialog, one per member field.
 class EditValues {

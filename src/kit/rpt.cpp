@@ -73,6 +73,10 @@ struct RptRow {
   bool shaded = false;     // column titles of shadowed columns
   bool isTitles = false;
   bool spill = false;
+  // The label begins at the row's start even where the first column holds a
+  // text, printed up to where that text's ink begins (room permitting), as a
+  // line said into the first column is overprinted by its total.
+  bool labelAtStart = false;
 };
 
 struct Report::Impl {
@@ -228,7 +232,14 @@ struct Report::Impl {
     };
     taken.assign(n, false);
     // The label: from the first column that holds no text.
-    if (!row.label.trimmed().isEmpty()) {
+    if (row.labelAtStart && n > 0 && !blankCell(row, 0) && !row.label.trimmed().isEmpty()) {
+      const QFont& f = font(row.labelFont);
+      const double left = tableLeft, x = left + pad[0], right = inkLeft(row, 0);
+      if (right > x) {
+        spans.emplace_back(left, std::min(right, x + prn->textWidth(f, row.label)));
+        prn->SayClipped(QRectF(left, top, right - left, h), int(top + vpad), int(x), row.label, f);
+      }
+    } else if (!row.label.trimmed().isEmpty()) {
       size_t first = 0;
       while (first < n && !blankCell(row, first)) ++first;
       if (first < n) {
@@ -468,6 +479,11 @@ struct Report::Impl {
     row.label = g.foot ? g.foot() : QString();
     row.labelFont = r.opt_.summary ? 1 : g.font;
     row.spill = true;
+    if (r.opt_.summary) {
+      // The summary form's group lines are in the first font, totals included.
+      row.fonts.assign(row.fonts.size(), 1);
+      row.labelAtStart = true;
+    }
     if (pendingOpen) {  // what the start of the group said stays on its line
       for (size_t i = 0; i < row.cells.size(); ++i)
         if (row.cells[i].isEmpty() || row.cells[i].join("").trimmed().isEmpty()) {
@@ -552,7 +568,7 @@ bool Report::activate(RptSource src, std::function<void(Report&)> startOfGroup) 
   page_ = 0;
   const double dpi = d.prn->nLogPixelX();
   const ReportPen ps = opt_.pens.empty() ? ReportPen{} : opt_.pens.front();
-  d.pen = makePen(int(std::lround(ps.width * dpi / 72.0)), ps.color);
+  d.pen = makePen(int(std::lround(ps.width)), ps.color);
   d.rules = cellView_ || std::any_of(cols_.begin(), cols_.end(), [](const RptColumn& c) { return c.grid; });
 
   // The margins are measured from the paper's edges; the printable area may

@@ -43,7 +43,7 @@ struct ReportFont {
   bool bold = false;
 };
 
-// A solid pen; width in points (0: the thinnest line the printer draws).
+// A solid pen; width in printer pixels (0: the thinnest line the printer draws).
 struct ReportPen {
   double width = 0;
   QColor color = Qt::black;

@@ -1,5 +1,11 @@
 #include "layout/layout.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -120,7 +126,9 @@ bool safeStem(std::string_view code) {
 
 std::string ticketLayoutFile(std::string_view typeCode, TicketKind kind) {
   xb::Bytes stem = xb::alltrim(typeCode).substr(0, 8);
-  if (!safeStem(stem)) return {};
+  // A type code that cannot name a file in the folder has no layout of its
+  // own: its weighings get the shared one, like a type without a file.
+  if (!safeStem(stem)) stem.clear();
   const std::string folder = folderVar("cDrv1");
   const char* ext = kind == TicketKind::Page ? ".txt" : ".Bar";
   std::string file = xb::resolvePath(folder + xb::toUtf8(stem) + ext);
@@ -140,8 +148,28 @@ std::string workTableName(std::string_view prefix) {
   return folderVar("cDrv4") + std::string(prefix) + xb::toUtf8(user);
 }
 
+void checkLayoutSize(const std::string& layoutFile) {
+  const std::string path = xb::resolvePath(layoutFile);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;  // the read names what is wrong
+  auto refuse = [&](const std::string& what) {
+    xb::Error e(xb::EG_READ, what + " (" + path + ")", path, "LAYOUT");
+    e.fileName = path;
+    throw e;
+  };
+  if (!S_ISREG(st.st_mode)) refuse("layout is not a regular file");
+  if (uint64_t(st.st_size) > kMaxLayoutBytes)
+    refuse("layout too large: " + std::to_string(st.st_size) + " bytes, at most " + std::to_string(kMaxLayoutBytes));
+  std::ifstream f(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t lines = size_t(std::count(data.begin(), data.end(), '\n')) + (data.empty() || data.back() == '\n' ? 0 : 1);
+  if (lines > kMaxLayoutLines)
+    refuse("layout too long: " + std::to_string(lines) + " lines, at most " + std::to_string(kMaxLayoutLines));
+}
+
 bool LoadLayout(xb::WorkAreas& ws, const std::string& layoutFile, std::string_view prefix,
-                std::string_view alias) {
+                std::string_view alias, bool* reported) {
+  if (reported) *reported = false;
   const std::string name = workTableName(prefix);
   if (name.empty()) return false;
   if (ws.find(alias)) {
@@ -160,6 +188,7 @@ bool LoadLayout(xb::WorkAreas& ws, const std::string& layoutFile, std::string_vi
   xb::WorkArea& w = ws.current();
   for (;;) {
     try {
+      checkLayoutSize(layoutFile);
       w.zap();
       w.appendSdf(layoutFile);
       w.unlock();
@@ -169,6 +198,7 @@ bool LoadLayout(xb::WorkAreas& ws, const std::string& layoutFile, std::string_vi
       // The layout could not be read: a run-time error like any other.
       if (errors::handle(e) != errors::Outcome::Retry) {
         ws.close();
+        if (reported) *reported = true;
         return false;
       }
     }

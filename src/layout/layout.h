@@ -7,6 +7,8 @@
 //
 // A layout line is cp874 bytes; columns are numbered from 1. Reading past the
 // end of a shorter line reads blanks.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +62,8 @@ enum class TicketKind { Page, Serial };  // ".txt" / ".Bar"
 // ".txt" (Page) or ".Bar" (Serial); when no such file exists, "ticket.txt" or
 // "Ticket.Bar" in the same folder (which may not exist either). Files are
 // matched regardless of letter case: the name returned is the one on the disk
-// when there is one. "" when the type code is not a safe stem.
+// when there is one. A type code that is not a safe stem has no file of its
+// own (the fall-back name).
 std::string ticketLayoutFile(std::string_view typeCode, TicketKind kind);
 // The layout file of a report: the table folder, the report code with blanks
 // removed at both ends, ".txt", matched regardless of letter case. "" when the
@@ -85,8 +88,22 @@ std::string workTableName(std::string_view prefix);
 //
 // A work table held by another run is never replaced: it is opened (and
 // emptied) only once this run holds it alone.
+//
+// A layout that cannot be read is a run-time error through the error handler;
+// when the user does not retry, LoadLayout gives false with `reported` (when
+// given) set, so that the caller adds no message of its own.
 bool LoadLayout(xb::WorkAreas& ws, const std::string& layoutFile, std::string_view prefix,
-                std::string_view alias);
+                std::string_view alias, bool* reported = nullptr);
+
+// The bounds of a layout file: each line becomes a 200-byte work-table
+// record, so a file of blank lines would otherwise make a work table a
+// hundred times its size. Layouts of real tickets and reports hold a few
+// hundred lines.
+inline constexpr uint64_t kMaxLayoutBytes = 1 << 20;
+inline constexpr size_t kMaxLayoutLines = 10000;
+// Throws xb::Error (naming the file and the bound) for a layout beyond them
+// or one that is not a regular file; LoadLayout reports it as a read error.
+void checkLayoutSize(const std::string& layoutFile);
 bool LoadLayout(const std::string& layoutFile, std::string_view prefix, std::string_view alias);
 
 // ---- Expressions ---------------------------------------------------------

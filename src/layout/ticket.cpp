@@ -12,6 +12,7 @@
 #include "app/sound.h"
 #include "audit/audit.h"
 #include "data/access.h"
+#include "errors/handler.h"
 #include "errors/trace.h"
 #include "kit/fonts.h"
 #include "kit/messages.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kPdfDpi = 600;    // kalmo-admin's PDF copies
 constexpr int kMaxCount = 99;   // PRINT counts up to this and stays there
+constexpr int kMaxPaper = 20000;  // PSIZE: hundredths of an inch a side
 constexpr int kReprintRight = 7;
 
 QString qtext(std::string_view cp874) { return QString::fromStdString(xb::toUtf8(cp874)); }
@@ -131,10 +133,22 @@ bool runTicket(kit::Printer& printer, const std::vector<TicketCommand>& commands
         printer.Line(row, col, toPixels(c.endRow, dpiY), toPixels(c.endCol, dpiX),
                      style.pens[size_t(c.style - 1)]);
         break;
-      case Kind::PaperSize:
-        // Hundredths of an inch, as every position; the printer takes tenths of a millimetre.
+      case Kind::PaperSize: {
+        // Hundredths of an inch, as every position; the printer takes tenths
+        // of a millimetre. A sheet beyond what printers and PDF readers take
+        // (200 inches a side) is a run-time error; the page keeps its size.
+        if (c.row <= 0 || c.col <= 0 || c.row > kMaxPaper || c.col > kMaxPaper) {
+          xb::Error e(xb::EG_ARG,
+                      "paper size out of range: 1 to " + std::to_string(kMaxPaper) +
+                          " hundredths of an inch (" + layoutFile + ", line " + std::to_string(c.line) + ")",
+                      "PSIZE", "LAYOUT");
+          e.canDefault = true;  // go on with the printer's own paper
+          if (errors::handle(e) == errors::Outcome::Quit) return false;
+          break;
+        }
         printer.SetSize(int(std::lround(c.row * 2.54)), int(std::lround(c.col * 2.54)));
         break;
+      }
       case Kind::Metafile: {
         const QString f = findFile(c.file);
         if (QFile::exists(f)) printer.ImportWMF(f);
@@ -166,9 +180,10 @@ std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind) {
     kit::MsgInfo(kNoLayout, kTitle);
     return {};
   }
-  if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias)) {
+  bool reported = false;
+  if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias, &reported)) {
     ws.select("WDATA");
-    kit::MsgInfo(kWorkTableInUse, kTitle);
+    if (!reported) kit::MsgInfo(kWorkTableInUse, kTitle);  // else the error handler has spoken
     return {};
   }
   ticketTones();

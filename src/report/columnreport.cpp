@@ -117,6 +117,7 @@ ColumnLayout readColumnLayout(xb::WorkAreas& ws, const std::vector<std::string>&
       lay.gfoot = value;
     } else if (key == "HEAD1") {
       head(lay.head1);
+      lay.hasHead1 = true;
     } else if (key == "HEAD2") {
       head(lay.head2);
     } else if (key.rfind("CSZ", 0) == 0) {
@@ -146,11 +147,17 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
   std::vector<const Column*> cols;
   for (const Column& c : lay.columns)
     if (c.kind == '1' || c.kind == '2' || c.kind == '3') cols.push_back(&c);
+  // The summary form's label (a group's GFOOT value, the grand total's
+  // words) is a column of its own before the data columns; the detail form's
+  // labels go into the first column that carries no total.
+  const size_t lead = summary ? 1 : 0;
+  if (summary) s.header.push_back({std::string()});
   for (const Column* c : cols) s.header.push_back({xb::toUtf8(xb::rtrim(c->title))});
-  // Labels go into the first column that carries no total.
   size_t labelCol = 0;
-  while (labelCol < cols.size() && cols[labelCol]->kind == '3') ++labelCol;
-  if (labelCol == cols.size()) labelCol = 0;
+  if (!summary) {
+    while (labelCol < cols.size() && cols[labelCol]->kind == '3') ++labelCol;
+    if (labelCol == cols.size()) labelCol = 0;
+  }
 
   auto cellOf = [&](const Column& c, const xb::Value& v) -> Cell {
     if (v.isNumber()) return {v.num(), c.kind == '1' ? -1 : pictureDecimals(c.picture)};
@@ -158,10 +165,10 @@ Sheet columnSheet(xb::WorkAreas& ws, const ColumnLayout& lay, bool summary, cons
     return {kit::rptCellText(v, c.kind == '1' ? std::string() : c.picture).toStdString()};
   };
   auto totalsRow = [&](const std::vector<double>& t, const std::string& label) {
-    Row r(cols.size());
+    Row r(lead + cols.size());
     for (size_t i = 0; i < cols.size(); ++i)
-      if (cols[i]->kind == '3') r[i] = {t[i], pictureDecimals(cols[i]->picture)};
-    if (!cols.empty() && !label.empty()) r[labelCol] = {label};
+      if (cols[i]->kind == '3') r[lead + i] = {t[i], pictureDecimals(cols[i]->picture)};
+    if (!r.empty() && !label.empty()) r[labelCol] = {label};
     return r;
   };
 
@@ -231,7 +238,7 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     lay = readColumnLayout(ws, lines, file);
   } catch (const Abandoned&) {
     ws.select(wdataNo);
-    return 0;
+    return -1;
   }
 
   // The data table, rebuilt for every run.
@@ -338,6 +345,10 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
       const QString h1 = qs(lay.head1), h2 = qs(lay.head2);
       o.title.push_back([h1] { return h1; });
       o.title.push_back([h2] { return h2; });
+    } else if (lay.hasHead1) {
+      // A summary states what it sums up when its layout says so (its dates).
+      const QString h1 = qs(lay.head1);
+      o.title.push_back([h1] { return h1; });
     }
     o.header = {[] { return qu("วันที่ ") + qs(xb::dtoc(xb::today())); },
                 [] { return qu("เวลา ") + qs(xb::timeNow()); }};
@@ -372,13 +383,16 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     kit::Report rep(o);
     *self = &rep;
 
+    // The summary form's label of the group (GFOOT, evaluated on its first
+    // record), printed on the group's line.
+    auto summaryLabel = std::make_shared<QString>();
     kit::RptGroup g;
     g.key = [groupKey = ev.compiled(lay.group), &lay] {
       return lay.hasGroup ? groupKey() : xb::Value::text("");
     };
     g.font = 2;
     if (summary) {
-      g.foot = [] { return QStringLiteral(" "); };
+      g.foot = [summaryLabel] { return *summaryLabel; };
     } else {
       g.head = [&ev, &lay] { return qs(textOf(ev(lay.ghead))); };
       g.foot = [self, &lay] {
@@ -413,12 +427,13 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     rep.margin(setting("bMargin"), kit::MarginSide::Bottom);
 
     // GROUPN: the start of each group.
-    auto groupn = [&ev, &lay, summary](kit::Report& r) {
+    auto groupn = [&ev, &lay, summary, summaryLabel](kit::Report& r) {
       if (!summary) {
         r.newLine();
         return;
       }
-      r.say(1, qu("  ") + qs(textOf(ev(lay.gfoot))));
+      // On the group's line even where the first column holds a total.
+      *summaryLabel = qu("  ") + qs(textOf(ev(lay.gfoot)));
     };
     kit::RptSource src;
     src.eof = [&d] { return d.eof(); };
@@ -429,11 +444,12 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     if (!rep.activate(src, groupn) && out.kind == Output::Kind::Pdf)
       throw xb::Error(xb::EG_WRITE, "cannot write", out.path, "BASE");
   } catch (const Abandoned&) {
+    return -1;
   }
   return copied;
 }
 
-void REPSTART(xb::WorkAreas& ws, const Output& out) {
+long REPSTART(xb::WorkAreas& ws, const Output& out) {
   errors::Trace trace("REPSTART");
   const std::string code = reportCode();
   std::vector<std::string> lines;
@@ -441,12 +457,15 @@ void REPSTART(xb::WorkAreas& ws, const Output& out) {
   switch (loadReportLayout(ws, code, lines, file)) {
     case Loaded::NoFile:
       ws.select("WDATA");
-      kit::MsgInfo(txt::kNoColumnLayout, txt::kDialogTitle);
-      return;
+      kit::MsgInfo(txt::kNoColumnLayout + missingFile(file), txt::kDialogTitle);
+      return -1;
+    case Loaded::Failed:
+      ws.select("WDATA");
+      return -1;
     case Loaded::InUse:
       ws.select("WDATA");
       kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
-      return;
+      return -1;
     case Loaded::Ok: break;
   }
   // The report's name from the report list, on the chosen code.
@@ -457,7 +476,7 @@ void REPSTART(xb::WorkAreas& ws, const Output& out) {
   }
   const bool summary = !code.empty() && xb::upperChar(code[0]) == 'S';
   // The work table stays open, like the data table, until the dialog closes.
-  runColumnReport(ws, lines, file, summary, name, out);
+  return runColumnReport(ws, lines, file, summary, name, out);
 }
 
 }  // namespace report

@@ -37,6 +37,7 @@ struct ColumnLayout {
   std::string head1, head2;  // evaluated title lines (cp874)
   std::vector<Column> columns;  // 1 up to the highest CD number
   bool hasIndex = false, hasGroup = false;
+  bool hasHead1 = false;  // a HEAD1 line: the summary form prints it too
 };
 
 // Reads the layout lines in order (HEAD1 and HEAD2 are evaluated here; the
@@ -47,12 +48,14 @@ ColumnLayout readColumnLayout(xb::WorkAreas& ws, const std::vector<std::string>&
 
 // REPSTART: the column report of the current REPLIST record (cRepNam when
 // REPLIST is not open) with the range variables, into the preview or a file.
-void REPSTART(xb::WorkAreas& ws, const Output& out = {});
+// Returns the weighings copied, -1 when the run stopped without its output.
+long REPSTART(xb::WorkAreas& ws, const Output& out = {});
 
 // The steps after the layout is loaded, for callers that hold the lines:
 // copies the selection into RepData, then prints or exports. `summary`: the
 // report code begins with "S". `name`: the report's name (cp874). Returns the
-// number of weighings copied, or -1 when the data table could not be opened.
+// number of weighings copied, or -1 when the data table could not be opened
+// or a run-time error abandoned the run.
 long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, const std::string& file,
                      bool summary, const std::string& name, const Output& out);
 

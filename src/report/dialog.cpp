@@ -1,6 +1,8 @@
 #include "report/dialog.h"
 
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 
 #include "app/sound.h"
 #include "codes/operations.h"
@@ -47,13 +49,18 @@ bool openReportTables(xb::WorkAreas& ws) {
 }
 
 bool CDPOPUP(int table, const std::string& variable, kit::Dialog* dialog) {
+  return pickCode(table, variable, dialog, false);
+}
+
+bool pickCode(int table, const std::string& variable, kit::Dialog* dialog, bool always) {
   xb::WorkAreas& ws = xb::station();
   if (table >= 1 && table <= 5) {
     const CodeTable& t = kTables[table - 1];
     if (xb::WorkArea* a = ws.find(t.alias)) {
       ws.select(a->number());
       const std::string value = xb::publics().text(variable);
-      if (!a->seek(xb::padRight(value, size_t(a->field(0).len)))) {
+      const bool known = a->seek(xb::padRight(value, size_t(a->field(0).len)));
+      if (always || !known) {
         t.pick(xb::alltrim(value), false);
         const std::string code = a->eof() ? std::string() : a->get("CODE").str();
         xb::publics().setText(variable, xb::padRight(code, value.size()));
@@ -65,15 +72,13 @@ bool CDPOPUP(int table, const std::string& variable, kit::Dialog* dialog) {
   return true;
 }
 
-void runChosenReport(xb::WorkAreas& ws, const Output& out) {
+long runChosenReport(xb::WorkAreas& ws, const Output& out) {
   std::string code = xb::publics().text("cRepNam");
   if (xb::WorkArea* list = ws.find("Replist"); list && !list->eof()) code = list->get("CODE").str();
   code = xb::alltrim(code);
   xb::publics().setText("cRepNam", xb::padRight(code, 10));
-  if (!code.empty() && xb::upperChar(code[0]) == 'D')
-    REPSTART2(ws, out);
-  else
-    REPSTART(ws, out);
+  if (!code.empty() && xb::upperChar(code[0]) == 'D') return REPSTART2(ws, out);
+  return REPSTART(ws, out);
 }
 
 void REPORT() {
@@ -99,6 +104,12 @@ void REPORT() {
   kit::Get* rep = f.get(0, 1, kit::Binding::publicVar("cRepNam"), "@!");
   f.label(0, 0, "&รายงาน", rep);
   rep->setValid([&dlg] { return CDPOPUP(5, "cRepNam", &dlg); });
+  // The report list, from the field: a button beside it, and F2 in it.
+  auto listReports = [&dlg] { pickCode(5, "cRepNam", &dlg, true); };
+  QPushButton* list = f.button(0, 2, "รายการรายงาน (F2)", listReports);
+  list->setObjectName("reportList");
+  auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), rep, nullptr, nullptr, Qt::WidgetShortcut);
+  QObject::connect(f2, &QShortcut::activated, rep, listReports);
   kit::Get* eject = f.get(1, 1, kit::Binding::publicVar("cEject"), "!");
   f.label(1, 0, "&ขึ้นหน้าใหม่", eject);
   eject->setValid([] { return ejectValid(xb::publics().text("cEject")); });

@@ -29,11 +29,15 @@ bool openReportTables(xb::WorkAreas& ws);
 // the code the user leaves it on. Refreshes the dialog's entries, makes the
 // weighing table current. Always true.
 bool CDPOPUP(int table, const std::string& variable, kit::Dialog* dialog = nullptr);
+// The same with `always`: the pick list opens even on a known code (the
+// dialog's list button and F2 in the report-code field).
+bool pickCode(int table, const std::string& variable, kit::Dialog* dialog, bool always);
 
 // The engine for the chosen report: REPSTART2 for a code beginning with "D",
 // REPSTART otherwise. The code is the current REPLIST record's (cRepNam when
-// REPLIST stands at its end).
-void runChosenReport(xb::WorkAreas& ws, const Output& out = {});
+// REPLIST stands at its end). Returns the engine's count of weighings, -1
+// when the run stopped without its output.
+long runChosenReport(xb::WorkAreas& ws, const Output& out = {});
 
 // "&ขึ้นหน้าใหม่" accepts only "Y" or "N".
 inline bool ejectValid(const std::string& v) { return v == "Y" || v == "N"; }

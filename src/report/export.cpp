@@ -2,7 +2,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <fstream>
 #include <map>
 
@@ -21,7 +23,11 @@ std::string numberText(double v, int decimals) {
   return s;
 }
 
-std::string csvText(const std::string& s) {
+std::string csvText(const std::string& text) {
+  // A text that a spreadsheet program would take for a formula (a company
+  // named "=HYPERLINK(...)") is kept a text by a leading apostrophe.
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const std::string s = formula ? "'" + text : text;
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) {
@@ -67,14 +73,9 @@ bool writeCsv(const Sheet& s, const std::string& path) {
   return bool(f);
 }
 
-bool writeXlsx(const Sheet& s, const std::string& path) {
+bool writeXlsx(const Sheet& s, const std::string& path, size_t rowsPerSheet) {
   lxw_workbook* wb = workbook_new(path.c_str());
   if (!wb) return false;
-  lxw_worksheet* ws = workbook_add_worksheet(wb, s.name.empty() ? nullptr : s.name.c_str());
-  if (!ws) {
-    workbook_close(wb);
-    return false;
-  }
   lxw_format* bold = workbook_add_format(wb);
   format_set_bold(bold);
   std::map<int, lxw_format*> numFormats;  // by decimals
@@ -87,6 +88,7 @@ bool writeXlsx(const Sheet& s, const std::string& path) {
     format_set_num_format(f, fmt.c_str());
     return numFormats[dec] = f;
   };
+  lxw_worksheet* ws = nullptr;
   auto put = [&](lxw_row_t row, const Row& r, lxw_format* textFormat) {
     for (size_t i = 0; i < r.size(); ++i) {
       const Cell& c = r[i];
@@ -96,9 +98,23 @@ bool writeXlsx(const Sheet& s, const std::string& path) {
         worksheet_write_number(ws, row, lxw_col_t(i), *d, numFormat(c.decimals));
     }
   };
-  put(0, s.header, bold);
-  for (size_t i = 0; i < s.rows.size(); ++i) put(lxw_row_t(i + 1), s.rows[i], nullptr);
-  for (size_t i = 0; i < s.header.size(); ++i) worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), 16, nullptr);
+  // A sheet holds rowsPerSheet rows, the titles included; the rows beyond go
+  // on in further sheets ("Report (2)", ...), each with the titles again, so
+  // that no row is lost.
+  const size_t perSheet = std::max<size_t>(2, std::min(rowsPerSheet, kXlsxMaxRows)) - 1;
+  const std::string base = s.name.empty() ? "Sheet" : s.name;
+  size_t at = 0;
+  for (int n = 1; n == 1 || at < s.rows.size(); ++n) {
+    const std::string name = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+    ws = workbook_add_worksheet(wb, name.c_str());
+    if (!ws) {
+      workbook_close(wb);
+      return false;
+    }
+    put(0, s.header, bold);
+    for (size_t r = 0; r < perSheet && at < s.rows.size(); ++r, ++at) put(lxw_row_t(r + 1), s.rows[at], nullptr);
+    for (size_t i = 0; i < s.header.size(); ++i) worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), 16, nullptr);
+  }
   return workbook_close(wb) == LXW_NO_ERROR;
 }
 

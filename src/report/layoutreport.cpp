@@ -361,11 +361,13 @@ long Engine::run() {
   xb::removeFile(ntx);
   wdata_->createIndex(ntx, head_.index, false, [](uint32_t, uint32_t) {});
 
-  // The code tables follow the weighings selected, the only ones that
-  // expressions see.
+  // The code tables follow the weighing that stands current whenever a
+  // section runs: the selected one for the record's sections, the next one
+  // in the order for a page's head and foot.
   codes_ = std::make_unique<CodeLinks>(ws_, *wdata_);
 
   wdata_->goTop();
+  codes_->follow();
   kit::Printer::Options po;
   po.docName = kDocName;
   po.target = out_.kind == Output::Kind::Pdf ? kit::PrintTarget::PdfFile : kit::PrintTarget::Preview;
@@ -392,13 +394,25 @@ long Engine::run() {
   Step step = walk.next();
   if (step == Step::End && !wdata_->eof()) step = Step::Gap;  // records, none selected
   xb::Value blockKey, groupKey, cond;
+  bool firstPage = true;
   try {
     while (step != Step::End) {
+      // A page's foot and the next page's head see the record the walk
+      // stands on: the next one in the order, selected or not (the first
+      // page: the first record, where goTop left the table).
+      if (!firstPage) {
+        if (const uint32_t at = walk.stepRecno(step); at != 0 && at != wdata_->recno()) {
+          if (step == Step::Record) wdata_->go(at, walk.record());
+          else wdata_->go(at);
+          codes_->follow();
+        }
+      }
       if (num(v_.item) > 0) {
         section('F');
         endPage();
       }
       if (!prn_->pageOpen()) beginPage();
+      firstPage = false;
       // A page head that fills the page by itself still lets one step onto
       // each page, so the report always ends.
       bool first = true;
@@ -459,7 +473,7 @@ long Engine::run() {
     if (num(v_.sum) > 0) section('S');
     if (num(v_.item) > 0) section('T');
   } catch (const Abandoned&) {
-    return long(num(v_.item));  // nothing is shown
+    return -1;  // nothing is shown
   }
   endPage();
   const long items = long(num(v_.item));
@@ -479,29 +493,33 @@ long runLayoutReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
   try {
     return e.run();
   } catch (const Abandoned&) {
-    return 0;
+    return -1;
   }
 }
 
-void REPSTART2(xb::WorkAreas& ws, const Output& out) {
+long REPSTART2(xb::WorkAreas& ws, const Output& out) {
   errors::Trace trace("REPSTART2");
   const std::string code = reportCode();
   std::vector<std::string> lines;
   std::string file;
   switch (loadReportLayout(ws, code, lines, file)) {
     case Loaded::NoFile:
-      kit::MsgInfo(txt::kNoLayout + xb::toUtf8(code), txt::kEngineTitle);
-      return;
+      kit::MsgInfo(txt::kNoLayout + xb::toUtf8(code) + missingFile(file), txt::kEngineTitle);
+      return -1;
+    case Loaded::Failed:
+      ws.select("WDATA");
+      return -1;
     case Loaded::InUse:
       ws.select("WDATA");
       kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
-      return;
+      return -1;
     case Loaded::Ok: break;
   }
   ws.select("WDATA");
-  runLayoutReport(ws, lines, file, code, out);
+  const long n = runLayoutReport(ws, lines, file, code, out);
   if (ws.select(layout::kReportAlias)) ws.close();  // the work table ends with the run
   ws.select("WDATA");
+  return n;
 }
 
 void registerReportFunctions() {

@@ -28,12 +28,14 @@ namespace report {
 // REPSTART2: runs the report of the current REPLIST record (the report code in
 // cRepNam when REPLIST is not open) with the range variables. The code tables,
 // REPLIST, USERLIST and the weighing table (alias WDATA) are open in `ws`.
-void REPSTART2(xb::WorkAreas& ws, const Output& out = {});
+// Returns the number of weighings selected, or -1 when the run stopped
+// without its output (no layout, layout in use, a run-time error quit).
+long REPSTART2(xb::WorkAreas& ws, const Output& out = {});
 
 // The engine over layout lines already loaded (cp874, one per layout line).
 // `layoutFile` names the file in error messages; `code` is the trimmed report
 // code, which names the temporary index in the work folder. Returns the
-// number of records selected.
+// number of records selected, -1 when a run-time error abandoned the run.
 long runLayoutReport(xb::WorkAreas& ws, const std::vector<std::string>& lines,
                      const std::string& layoutFile, const std::string& code, const Output& out);
 

@@ -1,6 +1,7 @@
 #include "report/ranges.h"
 
 #include <algorithm>
+#include <map>
 
 #include "xbase/date.h"
 #include "xbase/publics.h"
@@ -37,6 +38,15 @@ size_t offsetOf(const xb::WorkArea& w, const char* name, size_t* len) {
   for (int i = 0; i < pos; ++i) off += size_t(w.field(i).len);
   if (len) *len = size_t(w.field(pos).len);
   return off;
+}
+
+// The code-range ends as setRangeDefaults made them (by variable name). An end
+// still holding its default leaves the range open on that side: a weighing
+// whose code was deleted from its table, or lies beyond the table's first or
+// last code for any other reason, is then still reported.
+std::map<std::string, std::string>& defaultEnds() {
+  static std::map<std::string, std::string> m;
+  return m;
 }
 
 // The variable's text as a range end over a field of `len` bytes.
@@ -78,12 +88,15 @@ void setRangeDefaults(xb::WorkAreas& ws) {
     auto [first, last] = codeRange(ws, t.alias);
     p.setText(t.beg, first);
     p.setText(t.end, last);
+    defaultEnds()[t.beg] = first;
+    defaultEnds()[t.end] = last;
   }
   p.setNumber("nActual", 0);
 }
 
 void releaseRangeVars() {
   for (const RangeVar& v : rangeVars()) xb::publics().erase(v.name);
+  defaultEnds().clear();
   xb::publics().erase("nActual");
 }
 
@@ -103,6 +116,13 @@ Selection::Selection(const xb::WorkArea& w) {
     f.offset = offsetOf(w, r.field, &f.len);
     f.beg = rangeText(r.beg, f.len);
     f.end = rangeText(r.end, f.len);
+    // An end at its default is no bound (the ticket range's defaults already
+    // take every number).
+    const auto& d = defaultEnds();
+    if (auto it = d.find(r.beg); it != d.end() && rangeText(r.beg, f.len) == xb::padRight(it->second, f.len))
+      f.beg.assign(f.len, '\0');
+    if (auto it = d.find(r.end); it != d.end() && rangeText(r.end, f.len) == xb::padRight(it->second, f.len))
+      f.end.assign(f.len, '\xFF');
     fields_.push_back(std::move(f));
   }
   dateOff_ = offsetOf(w, "DATE", nullptr);
@@ -194,7 +214,7 @@ SelectionWalk::SelectionWalk(xb::WorkArea& wdata, const Selection& sel)
     });
     // Records before the range's first key are a gap like any other.
     const std::string start = leadBeg_ + sel.spanBegin();
-    if (rd_->next() && rd_->key() < std::string_view(start)) gap_ = true;
+    if (rd_->next() && rd_->key() < std::string_view(start)) openGap();
     rd_->from(start);
   }
   setProgress(0, total_);
@@ -211,16 +231,16 @@ SelectionWalk::Step SelectionWalk::read() {
       const std::string_view key = rd_->key();
       const std::string_view lead = key.substr(0, leadLen_), span = key.substr(leadLen_, 16);
       if (leadLen_ > 0 && lead > std::string_view(leadEnd_)) {
-        gap_ = true;
+        openGap();
         return Step::End;
       }
       if (span < std::string_view(spanBeg)) {
-        gap_ = true;
+        openGap();
         rd_->from(std::string(lead) + spanBeg);
         continue;
       }
       if (span > std::string_view(spanEnd)) {
-        gap_ = true;
+        openGap();
         const std::string next = leadLen_ > 0 ? after(std::string(lead)) : std::string();
         if (next.empty()) return Step::End;
         rd_->from(next);
@@ -234,7 +254,7 @@ SelectionWalk::Step SelectionWalk::read() {
       setProgress(read_, total_);
     }
     if (sel_(rd_->record())) return Step::Record;
-    gap_ = true;
+    openGap();
   }
 }
 

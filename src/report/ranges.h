@@ -84,6 +84,10 @@ class SelectionWalk {
   // End: no record follows.
   Step next();
   uint32_t recno() const { return pending_; }
+  // The first record of the step last handed out: the selected record, or
+  // the first record of the gap in the order (0 when none is known). The
+  // record a reader of the whole order would stand on there.
+  uint32_t stepRecno(Step s) const { return s == Step::Record ? pending_ : s == Step::Gap ? gapFirst_ : 0; }
   // The bytes of that record, as read (deletion byte first).
   std::string_view record() const { return rd_->record(); }
   // Whether the order lets the walk skip what lies outside the span.
@@ -91,12 +95,18 @@ class SelectionWalk {
 
  private:
   Step read();
+  // The record just read is not selected: a gap begins there unless one is open.
+  void openGap() {
+    if (!gap_) gapFirst_ = rd_->recno();
+    gap_ = true;
+  }
   const Selection& sel_;
   std::unique_ptr<xb::OrderReader> rd_;
   bool reach_ = false;
   size_t leadLen_ = 0;              // the range field before the date in the key
   std::string leadBeg_, leadEnd_;
   uint32_t pending_ = 0;
+  uint32_t gapFirst_ = 0;           // the first record of the gap being read
   bool gap_ = false, held_ = false, ended_ = false;
   uint64_t read_ = 0, total_ = 0;
   int pct_ = -1;

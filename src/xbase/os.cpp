@@ -92,7 +92,7 @@ bool fileExists(std::string_view path) {
   return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void removeFile(std::string_view path) { ::unlink(std::string(path).c_str()); }
+void removeFile(std::string_view path) { ::unlink(resolvePath(path).c_str()); }
 
 OsFile::~OsFile() { close(); }
 

@@ -122,6 +122,41 @@ TEST_F(CodesTest, ToggleAsksAndFlipsTheMarkOnlyOnYes) {
   EXPECT_EQ(msgs.shown()[2].text, "คุณสั่งยกเลิกเครื่องหมายลบ ?");
 }
 
+// Marking a code that weighings use says how many use it; a code no weighing
+// uses, and recalling a mark, ask as before.
+TEST_F(CodesTest, MarkingACodeInUseSaysHowManyWeighingsUseIt) {
+  xb::publics().setText("cDrv2", folder);
+  data::createEmptyTable(data::Table::WDATA, folder);
+  {
+    xb::WorkAreas w;
+    w.select(1);
+    ASSERT_TRUE(w.use(folder + data::tableDef(data::Table::WDATA).name));
+    for (const char* c : {"C1", "C2", "C1", "C1", "C10"}) {
+      ASSERT_TRUE(w.current().append());
+      w.current().put("COMPANY", xb::Value::text(c));
+      if (w.current().recno() == 4) w.current().markDeleted();  // not counted
+      w.current().commit();
+      w.current().unlock();
+    }
+  }
+  xb::WorkArea& wa = openEmpty(data::Table::COMPANY);
+  add(wa, "C1", "หนึ่ง");
+  add(wa, "C3", "สาม");
+  const codes::Member& m = M(MemberId::Company);
+  wa.goTop();
+  ASSERT_EQ(wa.get("CODE").str(), xb::padRight("C1", size_t(wa.field(0).len)));
+  EXPECT_EQ(codes::weighingsUsing(m, "C1"), 2);
+  msgs.answer(false);
+  EXPECT_FALSE(codes::toggleMark(m, ws));
+  wa.skip(1);
+  msgs.answer(false);
+  EXPECT_FALSE(codes::toggleMark(m, ws));
+  ASSERT_EQ(msgs.shown().size(), 2u);
+  const std::string ask = codes::text(m.askMark);
+  EXPECT_EQ(msgs.shown()[0].text, "รหัสนี้ใช้อยู่ในรายการชั่ง 2 รายการ\n" + ask);
+  EXPECT_EQ(msgs.shown()[1].text, ask);
+}
+
 TEST_F(CodesTest, CompanyCodeKeepsItsCaseWhileProductCodeTurnsUpper) {
   for (auto [t, id, stored] : {std::tuple{data::Table::COMPANY, MemberId::Company, "abc01"},
                                std::tuple{data::Table::PRODUCT, MemberId::Product, "ABC01"}}) {

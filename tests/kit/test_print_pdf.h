@@ -116,4 +116,29 @@ inline QImage picture(const std::string& pdf, const std::string& pngBase, int pa
   return QImage(QString::fromStdString(pngBase + ".png"));
 }
 
+// The thickness in pixels of each horizontal rule of a page picture: runs of
+// rows whose dark pixels (grey below 128) span at least `minRun` pixels in a
+// row without a break, top to bottom.
+inline std::vector<int> ruleThicknesses(const QImage& img, int minRun) {
+  std::vector<int> out;
+  int rows = 0;
+  for (int y = 0; y <= img.height(); ++y) {
+    bool rule = false;
+    if (y < img.height()) {
+      int run = 0;
+      for (int x = 0; x < img.width() && !rule; ++x) {
+        run = qGray(img.pixel(x, y)) < 128 ? run + 1 : 0;
+        rule = run >= minRun;
+      }
+    }
+    if (rule) {
+      ++rows;
+    } else if (rows > 0) {
+      out.push_back(rows);
+      rows = 0;
+    }
+  }
+  return out;
+}
+
 }  // namespace pdftest

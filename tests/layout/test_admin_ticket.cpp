@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "data/tables.h"
 #include "ticket_fixture.h"
@@ -108,18 +111,36 @@ TEST_F(AdminTicket, RefusalsAndUsage) {
       {"ticket " + ini() + " 99 --pdf " + pdf(), 1, "no weighing with ticket 0000000099"},
       {"ticket " + ini() + " 1 --user NOBODY --pdf " + pdf(), 1, "no user NOBODY"},
       {"ticket " + ini() + " 1 --pdf " + inst() + "/nofolder/t.pdf", 1, "could not be written"},
+      // Only a regular file (or nothing) is replaced.
+      {"ticket " + ini() + " 1 --pdf " + inst(), 1, "is a folder"},
+      {"ticket " + ini() + " 1 --pdf /dev/null", 1, "is a device"},
   };
   for (const Case& c : cases) {
     Outcome r = admin(c.args);
     EXPECT_EQ(r.rc, c.rc) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
   }
-  // The ticket's checks, with their messages: no layout for the page printer.
-  std::filesystem::remove(inst() + "/ticket.txt");
+  EXPECT_TRUE(std::filesystem::exists(inst() + "/KALMO.INI"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  // A run that fails leaves OUT as it was, and no temporary file beside it:
+  // an expression error halfway down the ticket, then no layout at all.
+  std::ofstream(pdf()) << "old";
+  {
+    std::ofstream t(inst() + "/ticket.txt", std::ios::binary);
+    t << "SAYR1 00100 00100 'fine'\r\nSAYR1 00200 00100 NOSUCHNAME\r\n";
+  }
   Outcome r = admin("ticket " + ini() + " 1 --pdf " + pdf());
+  EXPECT_EQ(r.rc, 1) << r.err;
+  EXPECT_NE(r.err.find("NOSUCHNAME"), std::string::npos) << r.err;
+  std::filesystem::remove(inst() + "/ticket.txt");
+  r = admin("ticket " + ini() + " 1 --pdf " + pdf());
   EXPECT_EQ(r.rc, 1);
   EXPECT_NE(r.err.find("ส่วนการพิมพ์บัตรชั่ง: ไม่พบรูปแบบบัตรชั่ง"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(pdf()));
+  std::ifstream in(pdf());
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "old");
+  for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace

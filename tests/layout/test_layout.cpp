@@ -66,10 +66,13 @@ TEST_F(LayoutFiles, TicketLayoutByTypeCodeWithFallBack) {
   EXPECT_EQ(layout::ticketLayoutFile("ABCDEFGHIJ", TicketKind::Page), folder() + "ABCDEFGH.txt");
   EXPECT_EQ(layout::ticketLayoutFile("OTHER", TicketKind::Page), folder() + "ticket.txt");
   EXPECT_EQ(layout::ticketLayoutFile("", TicketKind::Page), folder() + "ticket.txt");
-  // A code that would lead out of the folder names no file at all.
+  // A code that would lead out of the folder has no layout of its own: the
+  // shared one serves its weighings.
   write("evil.txt", "x");
-  EXPECT_EQ(layout::ticketLayoutFile("../evil", TicketKind::Page), "");
-  EXPECT_EQ(layout::ticketLayoutFile("C:evil", TicketKind::Page), "");
+  for (const char* code : {"../evil", "C:evil", "A/B", "A\\B", ".."}) {
+    EXPECT_EQ(layout::ticketLayoutFile(code, TicketKind::Page), folder() + "ticket.txt") << code;
+    EXPECT_EQ(layout::ticketLayoutFile(code, TicketKind::Serial), folder() + "Ticket.Bar") << code;
+  }
   EXPECT_EQ(layout::reportLayoutFile("  D01 "), folder() + "D01.txt");
   write("d02.TXT", "x");
   EXPECT_EQ(layout::reportLayoutFile("D02"), folder() + "d02.TXT");
@@ -159,6 +162,37 @@ TEST_F(LayoutFiles, SameUserOnAnotherStationWaitsThenGivesUp) {
   EXPECT_TRUE(LoadLayout(other, folder() + "t2.txt", "P_", "ticprn"));
   EXPECT_EQ(records(other.current()), std::vector<std::string>{xb::padRight("theirs", 200)});
   other.closeAll();
+}
+
+// A layout beyond the bounds (bytes, lines) is a read error naming the file
+// and the bound, reported once; the work table does not grow with it. At the
+// bound it loads.
+TEST_F(LayoutFiles, LayoutsBeyondTheirBoundsAreRefused) {
+  std::string blankLines;
+  for (size_t i = 0; i < layout::kMaxLayoutLines; ++i) blankLines += "\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;  // nullptr: loads
+  } cases[] = {
+      {"lines.txt", blankLines + "x", "layout too long: 10001 lines"},
+      {"bytes.txt", std::string(layout::kMaxLayoutBytes + 1, 'x'), "layout too large"},
+      {"atbound.txt", blankLines, nullptr},
+  };
+  for (const Case& c : cases) {
+    errs.shown.clear();
+    const std::string file = write(c.name, c.bytes);
+    bool reported = false;
+    const bool loaded = LoadLayout(xb::station(), file, "P_", "ticprn", &reported);
+    EXPECT_EQ(loaded, c.says == nullptr) << c.name;
+    if (!c.says) continue;
+    EXPECT_TRUE(reported) << c.name;
+    ASSERT_EQ(errs.shown.size(), 1u) << c.name;
+    const std::string& d = errs.shown[0].descriptionLine;
+    EXPECT_NE(d.find(c.says), std::string::npos) << d;
+    EXPECT_NE(d.find(c.name), std::string::npos) << d;
+    EXPECT_LT(std::filesystem::file_size(dir / "P_ADMIN.DBF"), 3u * 1000 * 1000) << c.name;
+  }
 }
 
 TEST_F(LayoutFiles, ExpressionErrorsNameTheFileAndLine) {

@@ -269,13 +269,14 @@ TEST_F(Ticket, LayoutOfTheTypeOrTheFallBack) {
   std::filesystem::remove(dir / "Truck.TXT");
   ASSERT_TRUE(print(false));
   EXPECT_TRUE(pdftest::find(pdftest::words(pdf()), "GENERAL"));
-  // A type code that would reach outside the table folder prints nothing.
+  // A type code that would reach outside the table folder has no layout of
+  // its own: the shared one prints its weighings, never the file it names.
   std::filesystem::create_directory(dir / "sub");
   write("sub/x.txt", "SAYR1 00100 00100 'OUTSIDE'\r\n");
   addWeighing("0000000043", 0, "../sub/x");
-  EXPECT_FALSE(print());
-  expectMessage(layout::kNoLayout, layout::kTitle);
-  EXPECT_EQ(printCount(), 0);
+  ASSERT_TRUE(print(false));
+  EXPECT_TRUE(pdftest::find(pdftest::words(pdf()), "GENERAL"));
+  EXPECT_FALSE(pdftest::find(pdftest::words(pdf()), "OUTSIDE"));
 }
 
 TEST_F(Ticket, CommentsOnlyOrManyLinesGiveOnePageAndCount) {
@@ -299,6 +300,40 @@ TEST_F(Ticket, RisingTones) {
   EXPECT_EQ(sound.played[0], app::tonePcm(200, 3 * tick).samples);
   EXPECT_EQ(sound.played[1], app::tonePcm(300, 3 * tick).samples);
   EXPECT_EQ(sound.played[2], app::tonePcm(400, 3 * tick).samples);
+}
+
+// Each line style draws with its own pen: 1, 3 and 6 printer pixels (600 dpi),
+// measured in the page drawn at the printer's resolution.
+TEST_F(Ticket, LinesAreDrawnWithTheirPensWidths) {
+  write("ticket.txt",
+        "LINE1 00100 00100 00100 00700\r\n"
+        "LINE2 00200 00100 00200 00700\r\n"
+        "LINE3 00300 00100 00300 00700\r\n");
+  ASSERT_TRUE(print());
+  // The top of the page only: a whole page at 600 dpi is too big a picture.
+  const std::string png = (dir / "pens").string();
+  pdftest::run("pdftoppm -png -r 600 -x 0 -y 0 -W 4800 -H 2100 -singlefile " + pdftest::quote(pdf()) + " " +
+               pdftest::quote(png));
+  const QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  const std::vector<int> rules = pdftest::ruleThicknesses(page, 600);
+  ASSERT_EQ(rules.size(), 3u);
+  const int want[] = {1, 3, 6};
+  for (size_t i = 0; i < 3; ++i) EXPECT_LE(std::abs(rules[i] - want[i]), 1) << "LINE" << i + 1 << ": " << rules[i];
+}
+
+// A paper size beyond 200 inches a side is a run-time error naming the line;
+// with the handler's default the ticket goes on, on the printer's own paper.
+TEST_F(Ticket, PaperSizeOutOfBoundsIsAnError) {
+  write("ticket.txt", "SAYR1 00100 00100 'BEFORE'\r\nPSIZE 99999 00600\r\nSAYR1 00200 00100 'AFTER'\r\n");
+  errs.answer = errors::Outcome::Default;
+  ASSERT_TRUE(print());
+  ASSERT_EQ(errs.shown.size(), 1u);
+  EXPECT_NE(errs.shown[0].descriptionLine.find("paper size out of range"), std::string::npos)
+      << errs.shown[0].descriptionLine;
+  EXPECT_NE(errs.shown[0].descriptionLine.find("ticket.txt, line 2"), std::string::npos);
+  EXPECT_LT(pdftest::pageSize(pdf()).width(), 1000);
+  EXPECT_TRUE(pdftest::find(pdftest::words(pdf()), "AFTER"));
 }
 
 TEST_F(Ticket, ExpressionErrorStopsTheRunUncounted) {

@@ -1,6 +1,7 @@
 // kalmo-admin report, and the demo reports that kalmo-admin init installs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QRegularExpression>
@@ -116,13 +117,64 @@ TEST_F(AdminReport, RefusalsAndUsage) {
       {"X99 --pdf a.pdf", 1, "no report X99"},
       {"R01 --user NOBODY --pdf a.pdf", 1, "no user NOBODY"},
       {"D.. --pdf a.pdf", 1, "ไม่พบแฟ้มรูปแบบรายงาน D.."},
-      {"D01 --from 01/01/2020 --to 01/01/2020 --pdf '" + out("empty.pdf") + "'", 0, "ไม่มีข้อมูลตามรายการที่ระบุ"},
+      // No weighing in the ranges: a status of its own.
+      {"D01 --from 01/01/2020 --to 01/01/2020 --pdf '" + out("empty.pdf") + "'", 3, "ไม่มีข้อมูลตามรายการที่ระบุ"},
+      {"R01 --from 01/01/2020 --to 01/01/2020 --csv '" + out("empty.csv") + "'", 3, ""},
   };
   for (const Case& c : cases) {
     const AdminRun r = admin(ini() + c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// The output is written beside OUT and renamed over it when whole: a run
+// that fails (here a run-time error on the second page) leaves OUT as it was
+// and no temporary file; only a regular file or nothing is replaced.
+TEST_F(AdminReport, FailedRunsLeaveTheTargetAsItWasAndOnlyFilesAreReplaced) {
+  openAll();
+  addCode("Replist", "D02", "fails late");
+  xb::station().closeAll();
+  std::ofstream(dir / "D02.txt") << "H LF SAYR1 00050 'HEAD'+REPLINE(60)\r\n"
+                                 << "D LF SAYR1 00050 IIF(WDATA->TICKET='0000000002',NOSUCHNAME,WDATA->TICKET)\r\n";
+  const std::string range = "--from 01/03/2024 --to 31/03/2024 ";
+  auto leftovers = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.str()))
+      n += e.path().filename().string().rfind(".", 0) == 0;
+    return n;
+  };
+  std::ofstream(dir / "keep.pdf") << "old";
+  AdminRun r = admin(ini() + "D02 " + range + "--pdf '" + out("keep.pdf") + "'");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("NOSUCHNAME"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(out("keep.pdf")), "old");
+  EXPECT_EQ(leftovers(), 0);
+  // Success replaces a regular file.
+  r = admin(ini() + "D01 " + range + "--pdf '" + out("keep.pdf") + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(slurp(out("keep.pdf")).rfind("%PDF", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(out("keep.pdf")));
+
+  std::filesystem::create_directory(out("empty-folder"));
+  std::filesystem::create_directory(out("full-folder"));
+  std::ofstream(dir / "full-folder" / "a.txt") << "a";
+  ASSERT_EQ(::mkfifo(out("pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string target, says;
+  } cases[] = {{out("empty-folder"), "a folder"}, {out("full-folder"), "a folder"}, {out("pipe"), "a pipe"},
+               {"/dev/null", "a device"}};
+  for (const Case& c : cases)
+    for (const char* kind : {"--pdf", "--csv", "--xlsx"}) {
+      r = admin(ini() + "R01 " + range + kind + " '" + c.target + "'");
+      EXPECT_EQ(r.status, 1) << c.target << kind << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << c.target << kind << r.out;
+    }
+  EXPECT_TRUE(std::filesystem::is_directory(out("empty-folder")));
+  EXPECT_EQ(slurp(dir / "full-folder" / "a.txt"), "a");
+  EXPECT_TRUE(std::filesystem::is_fifo(out("pipe")));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(leftovers(), 0);
 }
 
 // The demo installation's reports run and agree on the total net weight.
@@ -139,19 +191,30 @@ TEST(AdminInit, DemoReportsRenderAndAgreeOnTheTotals) {
     for (ws.current().go(1); !ws.current().eof(); ws.current().skip(1))
       net += std::fabs(ws.current().get("GROSS").num() - ws.current().get("TARE").num());
   }
+  // Weights in the scale's divisions of 10 kg, printed without decimals.
+  EXPECT_EQ(std::fmod(net, 10), 0);
   char total[32];
-  std::snprintf(total, sizeof total, "%.3f", net);
-  QString grouped = QString::number(net, 'f', 3);
-  for (int i = grouped.indexOf('.') - 3; i > 0; i -= 3) grouped.insert(i, ',');
+  std::snprintf(total, sizeof total, "%.0f", net);
+  QString grouped = QString::number(net, 'f', 0);
+  for (int i = grouped.size() - 3; i > 0; i -= 3) grouped.insert(i, ',');
   const std::string range = "--from 01/01/2000 --to 31/12/2099 ";
   const std::string settings = "report --ini '" + d + "/KALMO.INI' ";
   for (const char* code : {"D01", "R01", "S01"}) {
     const std::string pdf = (dir / (std::string(code) + ".pdf")).string();
     r = admin(settings + code + " " + range + "--pdf '" + pdf + "'");
     ASSERT_EQ(r.status, 0) << code << r.out;
-    EXPECT_TRUE(pdftest::text(pdf).contains(grouped)) << code << " " << grouped.toStdString();
+    const QString text = pdftest::text(pdf);
+    EXPECT_TRUE(text.contains(grouped)) << code << " " << grouped.toStdString();
+    // Every heading states the dates it covers.
+    EXPECT_TRUE(text.contains("01/01/2000") && text.contains("31/12/2099")) << code << text.toStdString();
     pdftest::keep(pdf, std::string("demo-") + code + ".pdf");
   }
+  // The daily report's rows carry their date.
+  const std::string daily = (dir / "r.csv").string();
+  r = admin(settings + "R01 " + range + "--csv '" + daily + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(QString::fromStdString(slurp(daily)).contains(QRegularExpression("\n0000000001,\\d\\d/\\d\\d/\\d{4},")))
+      << slurp(daily).substr(0, 300);
   const std::string csv = (dir / "s.csv").string();
   r = admin(settings + "S01 " + range + "--csv '" + csv + "'");
   ASSERT_EQ(r.status, 0) << r.out;

@@ -118,6 +118,86 @@ TEST_F(ColumnReport, SummaryFormPrintsOneLinePerGroupAndTwoTitleLines) {
   pdftest::keep(pdf(), "column-summary.pdf");
 }
 
+// The summary form names each group on its line even when the first column
+// holds a total: in the PDF the label is printed before the total (room
+// permitting), in CSV and XLSX it is a column of its own.
+TEST_F(ColumnReport, SummaryLabelSurvivesATotalInTheFirstColumn) {
+  const std::vector<std::string> l = {"INDEX COMPANY+DTOS(DATE)+TIME", "GROUP COMPANY", "GFOOT 'Co '+COMPANY",
+                                      "CT 01 สุทธิ", "CD301 GROSS-TARE", "CP 01 999,999.999", "CSZ01 30",
+                                      "CT 02 เลขที่", "CD102 TICKET"};
+  run(l, true, report::Output::Kind::Pdf);
+  const QString t = pdftest::text(pdf());
+  EXPECT_TRUE(t.contains(QRegularExpression("Co C1\\s+63,028.000"))) << t.toStdString();
+  EXPECT_TRUE(t.contains(QRegularExpression("Co C2\\s+29,500.500"))) << t.toStdString();
+  run(l, true, report::Output::Kind::Csv);
+  EXPECT_EQ(read(file(report::Output::Kind::Csv)),
+            "\xEF\xBB\xBF,สุทธิ,เลขที่\r\nCo C1,63028.000,\r\nCo C2,29500.500,\r\nยอดรวมทั้งหมด,92528.500,\r\n");
+}
+
+// Rules are drawn with pen 1 in printer pixels; the summary form's group lines
+// are in the kit's first font (report font 3), the detail rows and the grand
+// total's figures in the data font (report font 1).
+TEST_F(ColumnReport, PenInPrinterPixelsAndTheSummaryLinesInTheFirstFont) {
+  xb::publics().setText("cPen1", "3");
+  xb::publics().setText("cHeight1", "-8");
+  xb::publics().setText("cHeight3", "-16");
+  std::vector<std::string> l = kDetail;
+  l[3] = "GFOOT 'Co '+COMPANY";
+  run(l, true, report::Output::Kind::Pdf);
+  const QImage img = pdftest::picture(pdf(), (dir / "rules").string(), 1, 300);  // the layout's resolution
+  ASSERT_FALSE(img.isNull());
+  const std::vector<int> rules = pdftest::ruleThicknesses(img, img.width() / 8);
+  ASSERT_FALSE(rules.empty());
+  for (int r : rules) EXPECT_LE(std::abs(r - 3), 1) << "rule of " << r << " pixels";
+  const auto w = pdftest::words(pdf());
+  const pdftest::Word *group = pdftest::find(w, "63,028.000"), *grand = pdftest::find(w, "92,528.500");
+  ASSERT_TRUE(group && grand);
+  EXPECT_GT(group->yMax - group->yMin, 1.5 * (grand->yMax - grand->yMin));
+}
+
+// The data table's files of the last run are removed whatever the letter case
+// on the disk, with the work folder named by a drive letter as on the
+// stations' settings.
+TEST_F(ColumnReport, LastRunsFilesGoWhateverTheirCaseAndDrive) {
+  ::setenv("KALMO_DRIVE_Q", dir.str().c_str(), 1);
+  xb::publics().setText("cDrv4", "Q:\\");
+  std::ofstream(dir / "D_ADMIN.NTX") << "stale";
+  std::ofstream(dir / "D_ADMIN.DBF") << "stale";
+  const long n = run(kDetail, false, report::Output::Kind::Csv);
+  ::unsetenv("KALMO_DRIVE_Q");
+  EXPECT_EQ(n, 8);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.str()))
+    if (xb::upper(e.path().filename().string()).rfind("D_ADMIN.", 0) == 0) {
+      left.push_back(e.path().filename().string());
+      EXPECT_NE(read(e.path().string()), "stale") << left.back();
+    }
+  EXPECT_EQ(left.size(), 2u);
+}
+
+// The report fonts go to the kit in the order 3, 2, 1: titles in report font
+// 3, group heads and feet in font 2, the weighings in font 1. Three sizes tell
+// them apart in the PDF.
+TEST_F(ColumnReport, EachPartPrintsInItsReportFont) {
+  xb::publics().setText("cHeight1", "-8");
+  xb::publics().setText("cHeight2", "-12");
+  xb::publics().setText("cHeight3", "-16");
+  std::vector<std::string> l = kDetail;
+  l[2] = "GHEAD 'HEADC1'";
+  run(l, false, report::Output::Kind::Pdf);
+  const auto w = pdftest::words(pdf());
+  auto height = [&](const char* word) {
+    const pdftest::Word* p = pdftest::find(w, word);
+    return p ? p->yMax - p->yMin : 0.0;
+  };
+  const double data = height("0000000001"), group = height("HEADC1"), foot = height("Total"),
+               title = height("01/03/2024,00:00:00");
+  ASSERT_GT(data, 0);
+  EXPECT_NEAR(group / data, 1.5, 0.2);
+  EXPECT_NEAR(foot / data, 1.5, 0.2);
+  EXPECT_NEAR(title / data, 2.0, 0.25);
+}
+
 TEST_F(ColumnReport, PageEjectStartsEachGroupOnANewPage) {
   xb::publics().setText("cEject", "Y");
   run(kDetail, false, report::Output::Kind::Pdf);
@@ -175,7 +255,7 @@ TEST_F(ColumnReport, XlsxHoldsNumbersAsNumbers) {
   // Summary: header, one line per group, the grand total.
   EXPECT_NE(strings.find("สุทธิ"), std::string::npos);
   EXPECT_NE(strings.find("ยอดรวมทั้งหมด"), std::string::npos);
-  EXPECT_NE(sheet.find("<c r=\"B2\" s=\"2\"><v>63028</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"C2\" s=\"2\"><v>63028</v></c>"), std::string::npos) << sheet;  // A: the label
   EXPECT_NE(sheet.find("<v>29500.5</v>"), std::string::npos);
   EXPECT_NE(sheet.find("<v>92528.5</v>"), std::string::npos);
   EXPECT_EQ(sheet.find("<c r=\"A5\""), std::string::npos);  // four rows only

@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTimer>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
 
 #include "codes/codebrowser.h"
+#include "errors/handler.h"
+#include "kit/get.h"
 #include "modal.h"
 #include "report/dialog.h"
 #include "report_fixture.h"
@@ -42,9 +45,68 @@ TEST_F(Dialog, AnUnknownCodeOpensThePickListAndTakesThePickedCode) {
   EXPECT_EQ(ws().current().alias(), "WDATA");  // the weighing table is current again
 }
 
+// The dialog's page-eject entry: typed letters turn upper case; only Y and N
+// may leave it.
 TEST_F(Dialog, TheEjectEntryTakesOnlyYOrN) {
-  for (const char* ok : {"Y", "N"}) EXPECT_TRUE(report::ejectValid(ok));
-  for (const char* bad : {"y", "n", "X", " ", "1"}) EXPECT_FALSE(report::ejectValid(bad)) << bad;
+  addStandardCodes();
+  xb::station().closeAll();
+  std::vector<std::pair<std::string, bool>> seen;
+  auto modal = testutil::onNextModal([&](QWidget* w) {
+    const QList<kit::Get*> gets = w->findChildren<kit::Get*>();
+    ASSERT_GE(gets.size(), 2);
+    kit::Get* eject = gets[1];  // after the report code
+    for (const char* typed : {"x", "1", " ", "y", "n", "Y"}) {
+      eject->setFocus();
+      QTest::keyClick(eject, Qt::Key_Home);
+      QTest::keyClicks(eject, typed);
+      const bool ok = eject->checkValid();
+      seen.emplace_back(xb::publics().text("cEject"), ok);
+    }
+    testutil::buttonOf(w, "&ยกเลิก")->click();
+  });
+  report::REPORT();
+  const std::vector<std::pair<std::string, bool>> want = {{"X", false}, {"1", false}, {" ", false},
+                                                          {"Y", true},  {"N", true},  {"Y", true}};
+  EXPECT_EQ(seen, want);
+}
+
+// The report list opens from the report-code field: with F2, with the button
+// beside it, and when Enter leaves an unknown code; the code picked is taken.
+TEST_F(Dialog, TheReportListOpensFromTheCodeField) {
+  addStandardCodes();
+  addCode("Replist", "R01", "detail");
+  addCode("Replist", "S01", "summary");
+  xb::station().closeAll();
+  std::vector<std::string> picked;
+  auto modal = testutil::onNextModal([&](QWidget* w) {
+    kit::Get* code = w->findChildren<kit::Get*>()[0];
+    auto pickLast = [&](std::function<void()> open) {
+      auto list = testutil::onNextModal([](QWidget*) {
+        codes::CodeBrowser* b = codes::CodeBrowser::active();
+        ASSERT_NE(b, nullptr);
+        b->bottom();
+        b->choose();
+      });
+      open();
+      picked.push_back(xb::alltrim(xb::publics().text("cRepNam")));
+      xb::publics().setText("cRepNam", xb::padRight("D01", 10));
+      code->refresh();
+    };
+    pickLast([&] {
+      code->setFocus();
+      QTest::keyClick(code, Qt::Key_F2);
+    });
+    pickLast([&] { w->findChild<QPushButton*>("reportList")->click(); });
+    pickLast([&] {
+      code->setFocus();
+      code->selectAll();
+      QTest::keyClicks(code, "X9");
+      code->checkValid();
+    });
+    testutil::buttonOf(w, "&ยกเลิก")->click();
+  });
+  report::REPORT();
+  EXPECT_EQ(picked, (std::vector<std::string>{"S01", "S01", "S01"}));
 }
 
 TEST_F(Dialog, TheCodesFirstLetterChoosesTheEngine) {
@@ -52,11 +114,12 @@ TEST_F(Dialog, TheCodesFirstLetterChoosesTheEngine) {
   addCode("Replist", "R01", "detail");
   report::setRangeDefaults(ws());
   // No layout files: each engine refuses with its own message, which tells
-  // which one ran.
+  // which one ran, naming the file looked for.
   struct Case {
     const char* code;
-    const char* message;
-  } cases[] = {{"D01", "ไม่พบแฟ้มรูปแบบรายงาน D01"}, {"R01", "ไม่พบแฟ้มการทำรายงาน"}};
+    std::string message;
+  } cases[] = {{"D01", "ไม่พบแฟ้มรูปแบบรายงาน D01 (" + folder() + "D01.txt)"},
+               {"R01", "ไม่พบแฟ้มการทำรายงาน (" + folder() + "R01.txt)"}};
   for (const Case& c : cases) {
     msgs.clear();
     ASSERT_TRUE(area("Replist").seek(xb::padRight(c.code, 10)));
@@ -69,13 +132,45 @@ TEST_F(Dialog, TheCodesFirstLetterChoosesTheEngine) {
 TEST_F(Dialog, AReportCodeThatLeadsOutOfItsFolderIsRefused) {
   addStandardCodes();
   addCode("Replist", "D../x", "escape");
-  std::ofstream(dir / "x.txt") << "D LF SAYR1 00050 'X'\r\n";
+  // The file the code would name exists: only the refusal keeps it unread.
+  std::filesystem::create_directory(dir / "D..");
+  std::ofstream(dir / "D.." / "x.txt") << "D LF SAYR1 00050 'X'\r\n";
+  addWeighing({"0000000001", xb::dtoc(xb::today()), "09:00:00"});
   report::setRangeDefaults(ws());
   ASSERT_TRUE(area("Replist").seek(xb::padRight("D../x", 10)));
-  report::runChosenReport(ws());
+  auto none = testutil::failOnModal();  // no preview
+  EXPECT_EQ(report::runChosenReport(ws()), -1);
   ASSERT_EQ(msgs.shown().size(), 1u);
   EXPECT_EQ(msgs.shown()[0].text, "ไม่พบแฟ้มรูปแบบรายงาน D../x");
-  EXPECT_FALSE(std::filesystem::exists(dir / "D..")) ;
+}
+
+// A layout that cannot be read is the error handler's message alone; the run
+// stops without an "in use" message after it.
+TEST_F(Dialog, AnUnreadableLayoutGivesOneMessage) {
+  struct Errors : errors::Ui {
+    int shown = 0;
+    errors::Outcome choose(const errors::DialogContent&) override {
+      ++shown;
+      return errors::Outcome::Quit;
+    }
+    void stop(const std::string&) override {}
+  } errs;
+  errors::setUi(&errs);
+  errors::setExit([](int) {});
+  addStandardCodes();
+  report::setRangeDefaults(ws());
+  std::ofstream(dir / "D01.txt") << "D LF SAYR1 00050 'X'\r\n";
+  std::filesystem::permissions(dir / "D01.txt", std::filesystem::perms::none);
+  const bool readable = std::ifstream(dir / "D01.txt").good();  // as root every file is
+  ASSERT_TRUE(area("Replist").seek(xb::padRight("D01", 10)));
+  if (!readable) {
+    EXPECT_EQ(report::runChosenReport(ws()), -1);
+    EXPECT_EQ(errs.shown, 1);
+    EXPECT_TRUE(msgs.shown().empty()) << msgs.last();
+  }
+  errors::setUi(nullptr);
+  errors::setExit({});
+  if (readable) GTEST_SKIP() << "every file is readable to this user";
 }
 
 TEST_F(Dialog, ReportOpensTheTablesShowsTheDialogAndClosesEverything) {
@@ -87,11 +182,12 @@ TEST_F(Dialog, ReportOpensTheTablesShowsTheDialogAndClosesEverything) {
     EXPECT_EQ(xb::publics().text("cRepNam"), xb::padRight("D01", 10));
     EXPECT_NE(xb::station().find("WDATA"), nullptr);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("ส่วนการจัดทำรายงาน"));
-    // Buttons left to right: printer set-up, OK, cancel.
+    // Buttons: the report list beside the code, then left to right printer
+    // set-up, OK, cancel.
     QStringList captions;
     for (QPushButton* b : w->findChildren<QPushButton*>()) captions << b->text();
-    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("การ&พิมพ์"), QString::fromUtf8("&ตกลง"),
-                                     QString::fromUtf8("&ยกเลิก")}));
+    EXPECT_EQ(captions, (QStringList{QString::fromUtf8("รายการรายงาน (F2)"), QString::fromUtf8("การ&พิมพ์"),
+                                     QString::fromUtf8("&ตกลง"), QString::fromUtf8("&ยกเลิก")}));
     QPushButton* cancel = testutil::buttonOf(w, "&ยกเลิก");
     ASSERT_NE(cancel, nullptr);
     cancel->click();

@@ -147,6 +147,61 @@ TEST_F(LayoutReport, PageAndGroupBreaks) {
   }
 }
 
+// A page's head and foot see the record the walk stands on, with the code
+// tables on its codes: on the first page the first record in the order
+// (selected or not), at a page break the record after the last one printed.
+TEST_F(LayoutReport, PageHeadAndFootSeeTheNextRecordAndItsCodes) {
+  xb::publics().setText("cPageL", "3");
+  xb::publics().setText("cPLenght", "5");
+  auto t = [](int i) { return xb::padLeft(std::to_string(i), 10, '0'); };
+  // 0: before the date range; 3: deleted; companies alternate at the breaks.
+  const char* company[] = {"C2", "C1", "C1", "C2", "C1", "C1", "C2"};
+  for (int i = 0; i <= 6; ++i) {
+    W w{t(i), i == 0 ? "29/02/2024" : "01/03/2024", "0" + std::to_string(i) + ":00:00"};
+    w.company = company[i];
+    w.deleted = i == 3;
+    addWeighing(w);
+  }
+  auto q = [&](const char* s, int i) { return QString(s) + QString::fromStdString(t(i)) + company[i] + "=" + company[i]; };
+  const std::vector<QStringList> want = {
+      {q("H", 0), QString::fromStdString(t(1)), QString::fromStdString(t(2)), q("F", 3)},
+      {q("H", 3), QString::fromStdString(t(4)), QString::fromStdString(t(5)), q("F", 6)},
+      {q("H", 6), QString::fromStdString(t(6))},
+  };
+  // The walk that reads every record, and the one that jumps to the date range.
+  for (const char* index : {"WDATA->TICKET", "DTOS(WDATA->DATE)+WDATA->TIME"}) {
+    const long n = run({std::string("I    INDEX       ") + index,
+                        "H LF SAYR1 00050 'H'+WDATA->TICKET+TRIM(WDATA->COMPANY)+'='+TRIM(COMPANY->CODE)",
+                        "F LF SAYR1 00050 'F'+WDATA->TICKET+TRIM(WDATA->COMPANY)+'='+TRIM(COMPANY->CODE)",
+                        "D LF SAYR1 00050 WDATA->TICKET"});
+    EXPECT_EQ(n, 5) << index;
+    ASSERT_EQ(pdftest::pages(pdf()), 3) << index;
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(page(p + 1), want[size_t(p)]) << index << " page " << p + 1;
+  }
+}
+
+// Each text style prints in its report font, in every section: sizes of 1, 2
+// and 3 units tell them apart in the PDF.
+TEST_F(LayoutReport, TextStylesPrintInTheirFontsInEverySection) {
+  xb::publics().setText("cHeight1", "-50");
+  xb::publics().setText("cHeight2", "-100");
+  xb::publics().setText("cHeight3", "-150");
+  addWeighing({"0000000001", "01/03/2024", "09:00:00"});
+  run({"H LF SAYR1 00050 'HA'", "H NF SAYR2 00200 'HB'", "H NF SAYR3 00400 'HC'",
+       "D LF SAYR3 00050 'DC'", "D NF SAYL2 00400 'DB'", "D NF SAYC1 00600 'DA'",
+       "T LF SAYR2 00050 'TB'", "T NF SAYR1 00200 'TA'", "T NF SAYR3 00400 'TC'"});
+  const auto w = pdftest::words(pdf());
+  auto height = [&](const char* word) {
+    const pdftest::Word* p = pdftest::find(w, word);
+    return p ? p->yMax - p->yMin : 0.0;
+  };
+  const double unit = height("HA");
+  ASSERT_GT(unit, 0);
+  for (const char* s : {"HA", "DA", "TA"}) EXPECT_NEAR(height(s) / unit, 1, 0.15) << s;
+  for (const char* s : {"HB", "DB", "TB"}) EXPECT_NEAR(height(s) / unit, 2, 0.25) << s;
+  for (const char* s : {"HC", "DC", "TC"}) EXPECT_NEAR(height(s) / unit, 3, 0.35) << s;
+}
+
 TEST_F(LayoutReport, WithoutHeaderLinesOneGroupPerDayInDateAndTimeOrder) {
   addWeighing({"0000000003", "02/03/2024", "07:00:00"});
   addWeighing({"0000000002", "01/03/2024", "10:00:00"});
@@ -194,8 +249,9 @@ TEST_F(LayoutReport, ConditionLeavesRecordsOutButTheProgressRunsOverAll) {
   report::setProgressObserver([&](int v) { progress.push_back(v); });
   EXPECT_EQ(run({"I    CONDI       wdata->gross>10000", "D LF SAYR1 00050 WDATA->TICKET"}), 1);
   EXPECT_EQ(page(1), QStringList{"0000000002"});
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 100);
+  // A third, two thirds, all: every record read counts, selected or not.
+  std::erase(progress, 0);
+  EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
 }
 
 TEST_F(LayoutReport, NoRecordInTheRangesGivesThePageHeadAndTheMessage) {

@@ -65,7 +65,10 @@ TEST_F(Ranges, TheDateAndTimeRangeIsOneContinuousSpan) {
   }
 }
 
-TEST_F(Ranges, DefaultRangesSelectTodaysUndeletedWeighingsWithinTheCodes) {
+// A code range end left at its default (the table's first or last code) is
+// no bound: weighings whose code was deleted from its table, or is blank, are
+// still reported; an end the user set bounds the range on its side.
+TEST_F(Ranges, DefaultCodeRangesTakeEveryCodeAndSetEndsBound) {
   addStandardCodes();
   addCode("Company", "C3", "สาม");
   report::setRangeDefaults(ws());
@@ -78,15 +81,31 @@ TEST_F(Ranges, DefaultRangesSelectTodaysUndeletedWeighingsWithinTheCodes) {
   W yesterday{"0000000004", xb::dtoc(xb::Date{xb::today().jd - 1}), "10:00:00"};
   W lastCode{"0000000005", today, "00:00:00"};
   lastCode.company = "C3";
-  W beyond{"0000000006", today, "00:00:00"};
-  beyond.product = "P2";
-  for (const W& w : {in, blankCompany, deleted, yesterday, lastCode, beyond}) addWeighing(w);
-  const bool expected[] = {true, false, false, false, true, false};
+  W goneProduct{"0000000006", today, "00:00:00"};
+  goneProduct.product = "P2";  // no longer in the product table
+  W goneCompany{"0000000007", today, "00:00:00"};
+  goneCompany.company = "C9";
+  for (const W& w : {in, blankCompany, deleted, yesterday, lastCode, goneProduct, goneCompany}) addWeighing(w);
+  struct Case {
+    const char *comBeg, *comEnd;
+    std::vector<bool> selected;
+  } cases[] = {
+      {nullptr, nullptr, {true, true, false, false, true, true, true}},
+      {nullptr, "C2", {true, true, false, false, false, true, false}},  // the end set
+      {"C2", nullptr, {false, false, false, false, true, false, true}},  // the begin set
+      {"C1", "C3", {true, true, false, false, true, true, true}},      // typed as the defaults
+  };
   xb::WorkArea& w = area("WDATA");
-  const report::Selection sel(w);
-  for (w.goTop(); !w.eof(); w.skip(1)) {
-    const int i = std::stoi(w.get("TICKET").str()) - 1;
-    EXPECT_EQ(sel(w.record()), expected[i]) << i;
+  for (const Case& c : cases) {
+    report::setRangeDefaults(ws());
+    if (c.comBeg) xb::publics().setText("cComBeg", xb::padRight(c.comBeg, 10));
+    if (c.comEnd) xb::publics().setText("cComEnd", xb::padRight(c.comEnd, 10));
+    const report::Selection sel(w);
+    for (w.goTop(); !w.eof(); w.skip(1)) {
+      const int i = std::stoi(w.get("TICKET").str()) - 1;
+      EXPECT_EQ(sel(w.record()), c.selected[size_t(i)]) << i << " " << (c.comBeg ? c.comBeg : "-") << " "
+                                                        << (c.comEnd ? c.comEnd : "-");
+    }
   }
 }
 

@@ -114,7 +114,11 @@ void writeSettings(const fs::path& dir) {
       << admin::ticketFontSettings()
       // Report fonts are printer pixels times PrnFac; the reports lay out at
       // 600 dots per inch, where 4 prints the default heights at about 8 points.
-      << "[Misc]\r\nPrnFac=4\r\n";
+      // 64 lines a page (the line height then still fits those fonts, Thai
+      // marks included) use two thirds of the sheet; 45 left half of it blank.
+      << "[Misc]\r\nPrnFac=4\r\nPageL=64\r\n"
+      // Column reports keep half an inch from the sheet's edges.
+      << "[Page]\r\nTop=0.5\r\nBottom=0.5\r\nLeft=0.5\r\nRight=0.5\r\n";
   if (!out) throw xb::Error(xb::EG_CREATE, "Create error", "KALMO.INI");
 }
 
@@ -206,8 +210,9 @@ void fillWeighings(const fs::path& dir, long n, const std::string& adminCode) {
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", hour, pick(60), pick(60));
     char ticket[16];
     std::snprintf(ticket, sizeof ticket, "%010ld", i + 1);
-    const double tare = 8000 + pick(7000);
-    const double gross = tare + 5000 + pick(25000);
+    // In the scale's divisions of 10 kg, as a weighbridge weighs.
+    const double tare = 8000 + 10 * pick(700);
+    const double gross = tare + 5000 + 10 * pick(2500);
     if (!w.append()) throw xb::Error(xb::EG_APPENDLOCK, "Append lock failed", "WDATA");
     w.put("CARTYPE", text(kTypes[pick(2)].code));
     w.put("COMPANY", text(kCompanies[pick(5)].code));

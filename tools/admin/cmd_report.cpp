@@ -12,7 +12,9 @@
 
 #include "app/core/settings.h"
 #include "command.h"
+#include "errors/handler.h"
 #include "offscreen.h"
+#include "outfile.h"
 #include "report_db.h"
 #include "kit/messages.h"
 #include "report/dialog.h"
@@ -28,7 +30,13 @@ namespace {
 constexpr const char* kUsage =
     "[--ini FILE] CODE [--user CODE] [--from DD/MM/YYYY] [--to DD/MM/YYYY]\n"
     "         [--set NAME=VALUE]... (--pdf OUT | --csv OUT | --xlsx OUT)   run a report into a file\n"
-    "         [--db CONNINFO [--site NAME]...]   over the head-office database (all sites by default)";
+    "         [--db CONNINFO [--site NAME]...]   over the head-office database (all sites by default)\n"
+    "         exit status: 0 written, 1 failed (OUT left as it was), 2 wrong arguments,\n"
+    "         3 no weighing in the ranges (the empty report is written)";
+
+// The exit status of a report without a weighing in its ranges: a scheduler
+// that mails the report can tell it apart and skip the mail.
+constexpr int kEmptyReport = 3;
 
 int usage(const std::string& why = {}) {
   if (!why.empty()) std::fprintf(stderr, "kalmo-admin report: %s\n", why.c_str());
@@ -181,6 +189,14 @@ int runReport(const std::vector<std::string>& args) {
   o.out.dpi = 600;        // as the weigh ticket's copy
   o.out.fullPage = true;  // the whole sheet is printable
   o.out.path = std::filesystem::absolute(o.out.path).string();
+  // Written beside OUT and renamed over it only when whole: a failed run
+  // leaves no broken file, and nothing but a regular file is replaced.
+  admin::OutFile outFile(o.out.path);
+  if (!outFile.error().empty()) {
+    std::fprintf(stderr, "kalmo-admin report: %s\n", outFile.error().c_str());
+    return 1;
+  }
+  o.out.path = outFile.temp();
 
   // Fonts and the PDF writer need a GUI application.
   QTemporaryDir runtime;
@@ -188,6 +204,14 @@ int runReport(const std::vector<std::string>& args) {
   const auto app = admin::guiApplication();
 
   StderrMessages msgs;
+  // A run-time error's quit ends the run, not the process, so that the
+  // temporary file goes and the status says so.
+  bool quit = false;
+  errors::setExit([&quit](int) { quit = true; });
+  struct ExitBack {
+    ~ExitBack() { errors::setExit({}); }
+  } exitBack;
+  long selected = -1;
   xb::WorkAreas& ws = xb::station();
   try {
     app::loadSettings(o.ini);
@@ -207,8 +231,7 @@ int runReport(const std::vector<std::string>& args) {
     }
     xb::publics().setText("cRepNam", list.get("CODE").str());
     ws.select("WDATA");
-    std::filesystem::remove(o.out.path);
-    report::runChosenReport(ws, o.out);
+    selected = report::runChosenReport(ws, o.out);
     report::releaseRangeVars();
     ws.closeAll();
   } catch (const xb::Error& e) {
@@ -216,11 +239,16 @@ int runReport(const std::vector<std::string>& args) {
                  xb::toUtf8(e.fileName.empty() ? e.operation : e.fileName).c_str());
     return 1;
   }
-  if (!std::filesystem::exists(o.out.path)) {
-    if (msgs.shown == 0) std::fprintf(stderr, "kalmo-admin report: nothing was written\n");
+  if (quit || selected < 0 || (selected > 0 && !outFile.written())) {
+    if (msgs.shown == 0 && !quit) std::fprintf(stderr, "kalmo-admin report: nothing was written\n");
     return 1;
   }
-  return 0;
+  // An empty report is written when the engine made one (a page head).
+  if (outFile.written() && !outFile.commit()) {
+    std::fprintf(stderr, "kalmo-admin report: %s\n", outFile.error().c_str());
+    return 1;
+  }
+  return selected == 0 ? kEmptyReport : 0;
 }
 
 admin::Registrar reg("report", kUsage, runReport);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "app/core/settings.h"
 #include "app/sound.h"
 #include "command.h"
+#include "errors/handler.h"
+#include "outfile.h"
 #include "offscreen.h"
 #include "data/tables.h"
 #include "kit/messages.h"
@@ -181,6 +184,22 @@ int runTicket(const std::vector<std::string>& args) {
                  kName);
     return 1;
   }
+  // The PDF is written beside OUT and renamed over it when whole; nothing but
+  // a regular file is replaced.
+  std::unique_ptr<admin::OutFile> outFile;
+  if (!o.pdf.empty()) {
+    outFile = std::make_unique<admin::OutFile>(std::filesystem::absolute(o.pdf).string());
+    if (!outFile->error().empty()) {
+      std::fprintf(stderr, "%s: %s\n", kName, outFile->error().c_str());
+      return 1;
+    }
+  }
+  // A run-time error's quit ends the run, not the process, so that the
+  // temporary file goes.
+  errors::setExit([](int) {});
+  struct ExitBack {
+    ~ExitBack() { errors::setExit({}); }
+  } exitBack;
   // Printing needs a GUI application; without a preview the offscreen platform will do.
   QTemporaryDir runtime;
   if (!preview) admin::useOffscreenPlatform(runtime);
@@ -199,9 +218,14 @@ int runTicket(const std::vector<std::string>& args) {
     if (openTables(ws) && logIn(ws, o.user) && findWeighing(ws, o.ticket)) {
       if (!o.pdf.empty()) {
         layout::PageTicketOptions p;
-        p.pdfPath = o.pdf;
+        p.pdfPath = outFile->temp();
         p.count = false;
-        ok = layout::printPageTicket(ws, p);
+        ok = layout::printPageTicket(ws, p) && outFile->written();
+        if (ok && !outFile->commit()) {
+          std::fprintf(stderr, "%s: %s\n", kName, outFile->error().c_str());
+          ok = false;
+          messages.told++;
+        }
         if (!ok && messages.told == 0)
           std::fprintf(stderr, "%s: %s could not be written\n", kName, o.pdf.c_str());
       } else if (serialPort != 0) {
