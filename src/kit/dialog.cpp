@@ -19,6 +19,7 @@
 
 #include "kit/browse.h"
 #include "kit/fonts.h"
+#include "kit/picfile.h"
 #include "kit/qtext.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
@@ -129,7 +130,7 @@ QCheckBox* Form::check(int row, int col, const std::string& caption, bool* var, 
 QLabel* Form::bitmap(int row, int col, const std::string& path, int w, int h, int rowSpan,
                      int colSpan) {
   auto* l = new QLabel(this);
-  QPixmap pm(QString::fromStdString(xb::resolvePath(path)));
+  QPixmap pm = kit::loadPixmap(QString::fromStdString(xb::resolvePath(path)));
   if (!pm.isNull()) l->setPixmap(pm);
   if (w > 0 && h > 0) l->setFixedSize(w, h);
   grid_->addWidget(l, row, col, rowSpan, colSpan, Qt::AlignCenter);
@@ -158,7 +159,7 @@ QPushButton* Form::button(int row, int col, const std::string& caption,
 QToolButton* Form::bitmapButton(int row, int col, const std::string& path,
                                 std::function<void()> action, const ButtonOptions& opt) {
   auto* b = new QToolButton(this);
-  QPixmap pm(QString::fromStdString(xb::resolvePath(path)));
+  QPixmap pm = kit::loadPixmap(QString::fromStdString(xb::resolvePath(path)));
   if (!pm.isNull()) {
     b->setIcon(QIcon(pm));
     b->setIconSize(pm.size());

@@ -24,6 +24,7 @@
 
 #include "kit/browse.h"
 #include "kit/get.h"
+#include "kit/picfile.h"
 #include "kit/qtext.h"
 #include "xbase/os.h"
 
@@ -259,7 +260,7 @@ void MainWindow::setButtonBar(const std::vector<BarButton>& buttons) {
     tb->setFixedSize(34, 34);
     tb->setAutoRaise(false);  // the three-dimensional look
     tb->setFocusPolicy(Qt::NoFocus);
-    QPixmap pm(QString::fromStdString(xb::resolvePath(b.bitmap)));
+    QPixmap pm = kit::loadPixmap(QString::fromStdString(xb::resolvePath(b.bitmap)));
     if (!pm.isNull()) {
       tb->setIcon(QIcon(pm));
       tb->setIconSize(pm.size().boundedTo(QSize(30, 30)));
@@ -275,7 +276,7 @@ void MainWindow::setButtonBar(const std::vector<BarButton>& buttons) {
 QLabel* MainWindow::setPicture(const std::string& path, QPoint topLeft, QSize size,
                                std::function<void(int, int)> onClick) {
   auto* l = new ClickPicture(client_, std::move(onClick));
-  QPixmap pm(QString::fromStdString(xb::resolvePath(path)));
+  QPixmap pm = kit::loadPixmap(QString::fromStdString(xb::resolvePath(path)));
   if (!pm.isNull()) l->setPixmap(pm);  // shown at its own size, never stretched
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   l->setGeometry(QRect(topLeft, size));

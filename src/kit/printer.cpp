@@ -21,6 +21,7 @@
 #include "kit/metafile.h"
 #include "kit/pdffont.h"
 #include "kit/pdfwriter.h"
+#include "kit/picfile.h"
 #include "kit/prompts.h"
 
 namespace kit {
@@ -194,8 +195,7 @@ void Printer::FillRect(const QRectF& r, const QColor& color) {
 }
 
 bool Printer::SayBitmap(int row, int col, const QString& name) {
-  QImage img;
-  if (!name.isEmpty() && QFile::exists(name)) img.load(name);
+  QImage img = kit::loadPicture(name);
   if (img.isNull() && !name.isEmpty() && QFile::exists(":/" + name)) img.load(":/" + name);
   if (img.isNull()) return false;
   img.setDevicePixelRatio(1.0);  // one picture pixel per printer pixel
@@ -211,9 +211,9 @@ void Printer::SetSize(int width, int length) {
 }
 
 bool Printer::ImportWMF(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QByteArray data = f.readAll();
+  auto read = kit::readPictureFile(file);
+  if (!read) return false;
+  QByteArray data = std::move(*read);
   if (metafileKind(data) == MetafileKind::None) return false;
   page().ops.emplace_back(MetafileOp{std::move(data)});
   return true;
