@@ -167,7 +167,7 @@ std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind) {
   }
   if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias)) {
     ws.select("WDATA");
-    kit::MsgInfo(kWorkTableInUse, kTitle);
+    kit::MsgInfo(workTableMessage(kWorkTableInUse), kTitle);
     return {};
   }
   ticketTones();

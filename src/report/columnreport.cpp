@@ -445,7 +445,7 @@ void REPSTART(xb::WorkAreas& ws, const Output& out) {
       return;
     case Loaded::InUse:
       ws.select("WDATA");
-      kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
+      kit::MsgInfo(layout::workTableMessage(txt::kLayoutInUse), txt::kDialogTitle);
       return;
     case Loaded::Ok: break;
   }
