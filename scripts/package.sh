@@ -48,6 +48,8 @@ OUT=$(cd "$TMP" && "$ROOT/usr/bin/kalmo-admin" eval --ini "$SITE/KALMO.INI" "STR
 [ "$OUT" = "3/$SITE/" ] || fail "kalmo-admin eval printed '$OUT', expected '3/$SITE/'"
 echo "Installed files: kalmo-admin init and eval work"
 
+[ -s "$ROOT/usr/share/kalmo/translations/qt_th.qm" ] || fail "the Thai translation of Qt's dialogs is missing"
+
 DESKTOP="$ROOT/usr/share/applications/kalmo.desktop"
 [ -e "$DESKTOP" ] || fail "the desktop entry is missing"
 [ -e "$ROOT/usr/share/icons/hicolor/scalable/apps/kalmo.svg" ] || fail "the icon is missing"

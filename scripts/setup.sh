@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libsodium-dev
+  qt6-l10n-tools  # lrelease compiles the Thai translation of Qt's own dialogs
   libgtest-dev googletest libbenchmark-dev
   libxlsxwriter-dev unzip
   libdeflate-dev  # PDF pages are deflated with it

@@ -18,6 +18,8 @@
 #include "kit/fonts.h"
 #include "kit/launch.h"
 #include "kit/mainwindow.h"
+#include "kit/messages.h"
+#include "layout/layout.h"
 #include "users/passentry.h"
 #include "users/usermaint.h"
 #include "xbase/os.h"
@@ -120,6 +122,10 @@ int MAIN(const std::string& settingsArg) {
   errors::Trace trace("MAIN");
   loadSettings(settingsArg);  // also the date format rules and the first variables
   xb::station().closeAll();
+  // A work folder that cannot take work files is said now, by its fault, not
+  // later as a work file "in use"; the settings dialog can still mend it.
+  if (const std::string why = layout::workFolderProblem(); !why.empty())
+    kit::MsgAlert(why, "  ค่าตั้งของสถานี");
 
   auto& p = xb::publics();
   kit::setDialogFont(kit::buildDialogFont(xb::toUtf8(p.text("cFont0")),

@@ -1,19 +1,30 @@
 #pragma once
-// Starting Kalmo from the desktop's application menu: there is no command line
-// to name the site's settings file, so the station asks for it once and
-// remembers it in the user's configuration folder.
+// Starting Kalmo from the desktop's application menu. The settings file holds
+// what belongs to one workstation (scale ports, presets, stable periods,
+// printer choice, fonts, work folder), so every station has its own: the
+// site keeps a template (the KALMO.INI that `kalmo-admin init` writes), the
+// first start of a station copies it into the user's configuration folder,
+// and later starts read and write that copy only.
 #include <string>
 
 namespace app {
 
-// Where the chosen settings file is remembered:
-// $XDG_CONFIG_HOME/kalmo/settings-file (default ~/.config), one line, UTF-8.
+// The station's own settings file: $XDG_CONFIG_HOME/kalmo/kalmo.ini (default
+// ~/.config/kalmo/kalmo.ini).
+std::string stationSettingsPath();
+
+// Where the site's template the copy came from is remembered:
+// $XDG_CONFIG_HOME/kalmo/settings-file, one line, UTF-8.
 std::string rememberedSettingsPath();
 
-// The settings file for a start from the menu (UTF-8, absolute): the remembered
-// one when it still exists and `ask` is false; otherwise the user chooses one
-// in the file dialog (opened in the remembered file's folder), and the choice
-// is remembered. Empty when the user cancelled.
+// The settings file for a start from the menu (UTF-8, absolute): the station's
+// own file when it exists and `ask` is false. Otherwise it is made from the
+// site's template: the remembered one (when it still exists and `ask` is
+// false) or one the user chooses in the file dialog (opened in the remembered
+// template's folder); the choice is remembered. Choosing anew (`ask`) replaces
+// the station's file with a fresh copy and keeps the old one as kalmo.ini.bak.
+// Empty when the user cancelled or the copy could not be made (said in a
+// message).
 std::string stationSettings(bool ask);
 
 // The working folder a settings file names: its table folder ([Path] "Table"),

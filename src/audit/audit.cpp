@@ -134,9 +134,10 @@ bool saveRange(xb::WorkAreas& ws) {
   xb::dateToYmd(xb::today(), y, m, d);
   char pattern[32];
   std::snprintf(pattern, sizeof pattern, "%02d%02d%04d.TXT", d, m, y);
-  const std::string path = kit::cGetFile(std::string("Audit trail|") + pattern,
+  // The question before writing over a file is the one below, not the dialog's.
+  const std::string path = kit::cPutFile(std::string("Audit trail|") + pattern,
                                          "บันทึกเป็นแฟ้มข้อมูล ?",
-                                         xb::alltrim(xb::publics().text("cDrv3")));
+                                         xb::alltrim(xb::publics().text("cDrv3")), false);
   bool written = false;
   if (!path.empty()) {
     bool go = true;

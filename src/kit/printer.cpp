@@ -425,7 +425,7 @@ void Printer::addPreviewActions(QPrintPreviewDialog& dlg) {
   if (!bar) return;
   bar->addSeparator();
   QObject::connect(bar->addAction(QString::fromUtf8(kSavePdf)), &QAction::triggered, &dlg, [this] {
-    const std::string path = cGetFile("PDF (*.pdf)|*.pdf", kSavePdf);
+    const std::string path = cPutFile("PDF (*.pdf)|*.pdf", kSavePdf);
     if (!path.empty() && !savePdf(QString::fromStdString(path)))
       MsgAlert("ไม่สามารถบันทึกแฟ้ม " + path, kSavePdf);
   });

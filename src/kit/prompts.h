@@ -43,6 +43,14 @@ class Prompts {
   // new, its folder must exist. startDir may be written the Windows way.
   virtual std::string getFile(const std::string& filter, const std::string& title,
                               const std::string& startDir) = 0;
+  // cGetFile for a file to write: a save dialog, which asks before an
+  // existing file is chosen unless the caller asks its own question
+  // (askOverwrite false). By default the same as getFile.
+  virtual std::string saveFile(const std::string& filter, const std::string& title,
+                               const std::string& startDir, bool askOverwrite) {
+    (void)askOverwrite;
+    return getFile(filter, title, startDir);
+  }
   // ChooseFont: the font dialog over the screen fonts, started on `initial`;
   // the chosen font with a negative (character) height, or height 0 when
   // cancelled.
@@ -63,6 +71,12 @@ inline xb::Date MsgDate(xb::Date start = xb::today(), const std::string& title =
 inline std::string cGetFile(const std::string& filter, const std::string& title,
                             const std::string& startDir = {}) {
   return prompts().getFile(filter, title, startDir);
+}
+
+// The name of a file to write (a save dialog; see Prompts::saveFile).
+inline std::string cPutFile(const std::string& filter, const std::string& title,
+                            const std::string& startDir = {}, bool askOverwrite = true) {
+  return prompts().saveFile(filter, title, startDir, askOverwrite);
 }
 
 inline FontDesc ChooseFont(const FontDesc& initial) { return prompts().chooseFont(initial); }

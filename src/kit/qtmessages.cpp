@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <QPushButton>
@@ -107,6 +109,8 @@ xb::Date QtPrompts::date(xb::Date start, const std::string& title) {
   auto* cal = new QCalendarWidget(&dlg);
   cal->setSelectedDate(toQDate(start));
   cal->setFirstDayOfWeek(Qt::Sunday);
+  // Month and day names in Thai (the years stay Christian, as everywhere).
+  cal->setLocale(QLocale(QLocale::Thai, QLocale::Thailand));
   v->addWidget(cal);
   auto* ok = new QPushButton(QStringLiteral("&Ok"), &dlg);
   v->addWidget(ok, 0, Qt::AlignHCenter);
@@ -117,18 +121,40 @@ xb::Date QtPrompts::date(xb::Date start, const std::string& title) {
   return xb::dateFromYmd(q.year(), q.month(), q.day());
 }
 
-std::string QtPrompts::getFile(const std::string& filter, const std::string& title,
-                               const std::string& startDir) {
+namespace {
+
+std::string runFileDialog(const std::string& filter, const std::string& title, const std::string& startDir,
+                          bool save, bool askOverwrite) {
   QFileDialog dlg(QApplication::activeWindow(), qu(title));
   // Qt's own dialog: the same on every desktop, and it never changes the
   // working folder.
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setFileMode(QFileDialog::AnyFile);  // the name may be new; the folder must exist
-  dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setNameFilters(qtNameFilters(filter));
+  dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !(save && askOverwrite));
+  const QStringList filters = qtNameFilters(filter);
+  dlg.setNameFilters(filters);
+  // A name typed without its extension gets the first pattern's ("*.csv"),
+  // before the question whether to replace an existing file.
+  if (save && !filters.isEmpty()) {
+    static const QRegularExpression ext(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)[ )]"));
+    if (auto m = ext.match(filters.front()); m.hasMatch()) dlg.setDefaultSuffix(m.captured(1));
+  }
   if (!startDir.empty()) dlg.setDirectory(QString::fromStdString(xb::resolvePath(startDir)));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   return dlg.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::string QtPrompts::getFile(const std::string& filter, const std::string& title,
+                               const std::string& startDir) {
+  return runFileDialog(filter, title, startDir, false, false);
+}
+
+std::string QtPrompts::saveFile(const std::string& filter, const std::string& title,
+                                const std::string& startDir, bool askOverwrite) {
+  return runFileDialog(filter, title, startDir, true, askOverwrite);
 }
 
 int windowsHeight(const QFont& f, double dpi) {

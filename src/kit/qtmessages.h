@@ -43,6 +43,8 @@ class QtPrompts : public Prompts {
   bool get(const std::string& title, const std::string& prompt, xb::Value& value,
            const std::string& picture) override;
   xb::Date date(xb::Date start, const std::string& title) override;
+  std::string saveFile(const std::string& filter, const std::string& title,
+                       const std::string& startDir, bool askOverwrite) override;
   std::string getFile(const std::string& filter, const std::string& title,
                       const std::string& startDir) override;
   FontDesc chooseFont(const FontDesc& initial) override;

@@ -167,11 +167,35 @@ void checkLayoutSize(const std::string& layoutFile) {
     refuse("layout too long: " + std::to_string(lines) + " lines, at most " + std::to_string(kMaxLayoutLines));
 }
 
+std::string workFolderProblem() {
+  const std::string shown = folderVar("cDrv4");
+  switch (xb::checkWorkFolder(xb::resolvePath(shown.empty() ? "." : shown))) {
+    case xb::FolderState::Ok: return {};
+    case xb::FolderState::Missing: return "ไม่พบโฟลเดอร์งาน " + shown;
+    case xb::FolderState::NotFolder: return "โฟลเดอร์งาน " + shown + " ไม่ใช่โฟลเดอร์";
+    case xb::FolderState::NotWritable: return "ไม่มีสิทธิ์เขียนในโฟลเดอร์งาน " + shown;
+    case xb::FolderState::Unsafe:
+      return "โฟลเดอร์งาน " + shown + " เป็นโฟลเดอร์ของระบบ ใช้เก็บแฟ้มงานไม่ได้";
+  }
+  return {};
+}
+
+std::string workTableProblem() {
+  const xb::Bytes user = xb::alltrim(xb::publics().text("cUser"));
+  if (!safeStem(user)) return "รหัสผู้ใช้ " + xb::toUtf8(user) + " ใช้เป็นชื่อแฟ้มงานไม่ได้";
+  return workFolderProblem();
+}
+
+std::string workTableMessage(const char* inUse) {
+  std::string why = workTableProblem();
+  return why.empty() ? inUse : why;
+}
+
 bool LoadLayout(xb::WorkAreas& ws, const std::string& layoutFile, std::string_view prefix,
                 std::string_view alias, bool* reported) {
   if (reported) *reported = false;
   const std::string name = workTableName(prefix);
-  if (name.empty()) return false;
+  if (name.empty() || !workFolderProblem().empty()) return false;
   if (ws.find(alias)) {
     ws.select(alias);
     ws.close();

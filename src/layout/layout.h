@@ -75,6 +75,17 @@ std::string reportLayoutFile(std::string_view reportCode);
 // code is not a safe stem.
 std::string workTableName(std::string_view prefix);
 
+// What is wrong with the work folder of the settings (cDrv4) for this account,
+// in Thai: missing, no folder, not writable, or a system folder where work
+// files must never be made and removed. Empty when work files can be made
+// there. Start-up checks it when the settings are read.
+std::string workFolderProblem();
+// The same, and first whether the logged-in user's code can name a work file.
+std::string workTableProblem();
+// The message for a work table that could not be loaded: what is wrong, or
+// `inUse` when nothing is (another run holds it).
+std::string workTableMessage(const char* inUse);
+
 // ---- Loading -------------------------------------------------------------
 
 // Copies the layout file into the user's work table and opens it exclusively
@@ -82,8 +93,9 @@ std::string workTableName(std::string_view prefix);
 // positioned on its first record and current. Each line of the file (ended by
 // CR LF; the last one may lack it) is one record holding the line's first 200
 // characters, blank-filled; one end-of-file character (26) at the very end is
-// ignored. False when the work table cannot be made or opened; the caller
-// shows its own message. The layout file must exist (checked by the caller);
+// ignored. False when the work table cannot be made or opened (nothing is
+// made where workTableProblem() finds fault); the caller shows
+// workTableMessage(its own message). The layout file must exist (checked by the caller);
 // it is only read.
 //
 // A work table held by another run is never replaced: it is opened (and

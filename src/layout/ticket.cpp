@@ -183,7 +183,7 @@ std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind) {
   bool reported = false;
   if (!LoadLayout(ws, file, kTicketPrefix, kTicketAlias, &reported)) {
     ws.select("WDATA");
-    if (!reported) kit::MsgInfo(kWorkTableInUse, kTitle);  // else the error handler has spoken
+    if (!reported) kit::MsgInfo(workTableMessage(kWorkTableInUse), kTitle);  // else the error handler has spoken
     return {};
   }
   ticketTones();

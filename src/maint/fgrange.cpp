@@ -54,7 +54,7 @@ void FGBACKUP() {
   ws.closeAll();
   xb::Date from = xb::today(), to = xb::today();
   if (!audit::rangeDialog("  ส่วนทำสำเนาข้อมูล", from, to)) return;
-  const std::string chosen = kit::cGetFile(kFilter, "เลือกสร้างแฟ้มสำเนาข้อมูล", drive("cDrv3"));
+  const std::string chosen = kit::cPutFile(kFilter, "เลือกสร้างแฟ้มสำเนาข้อมูล", drive("cDrv3"), false);
   if (chosen.empty()) return;
   const std::string file = withDbf(chosen);
   if (xb::fileExists(xb::resolvePath(file))) {

@@ -362,7 +362,7 @@ long runColumnReport(xb::WorkAreas& ws, const std::vector<std::string>& lines, c
     // The preview also saves the report for spreadsheet programs.
     auto exportTo = [&ws, &lay, summary, &file](bool csv) {
       const char* title = csv ? "บันทึกเป็น CSV" : "บันทึกเป็น XLSX";
-      const std::string path = kit::cGetFile(csv ? "CSV (*.csv)|*.csv" : "Excel (*.xlsx)|*.xlsx", title);
+      const std::string path = kit::cPutFile(csv ? "CSV (*.csv)|*.csv" : "Excel (*.xlsx)|*.xlsx", title);
       if (path.empty()) return;
       try {
         const Sheet sheet = columnSheet(ws, lay, summary, file);
@@ -464,7 +464,7 @@ long REPSTART(xb::WorkAreas& ws, const Output& out) {
       return -1;
     case Loaded::InUse:
       ws.select("WDATA");
-      kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
+      kit::MsgInfo(layout::workTableMessage(txt::kLayoutInUse), txt::kDialogTitle);
       return -1;
     case Loaded::Ok: break;
   }

@@ -511,7 +511,7 @@ long REPSTART2(xb::WorkAreas& ws, const Output& out) {
       return -1;
     case Loaded::InUse:
       ws.select("WDATA");
-      kit::MsgInfo(txt::kLayoutInUse, txt::kDialogTitle);
+      kit::MsgInfo(layout::workTableMessage(txt::kLayoutInUse), txt::kDialogTitle);
       return -1;
     case Loaded::Ok: break;
   }

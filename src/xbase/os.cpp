@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -85,6 +86,27 @@ std::string resolvePath(std::string_view in) {
   }
   if (first && out.empty()) out = ".";
   return out;
+}
+
+FolderState checkWorkFolder(const std::string& resolvedPath) {
+  struct stat st;
+  if (resolvedPath.empty() || ::stat(resolvedPath.c_str(), &st) != 0) return FolderState::Missing;
+  if (!S_ISDIR(st.st_mode)) return FolderState::NotFolder;
+  char buf[PATH_MAX];
+  const std::string real = ::realpath(resolvedPath.c_str(), buf) ? buf : resolvedPath;
+  // Folders of the system itself, with everything below them...
+  static const char* const kSystem[] = {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                        "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
+  for (const char* s : kSystem) {
+    const size_t n = std::strlen(s);
+    if (real.compare(0, n, s) == 0 && (real.size() == n || real[n] == '/')) return FolderState::Unsafe;
+  }
+  // ...and the folders that hold everyone's homes, mounts or services.
+  static const char* const kShared[] = {"/", "/home", "/root", "/var", "/srv", "/mnt", "/media", "/opt", "/tmp"};
+  for (const char* s : kShared)
+    if (real == s) return FolderState::Unsafe;
+  if (::access(resolvedPath.c_str(), W_OK | X_OK) != 0) return FolderState::NotWritable;
+  return FolderState::Ok;
 }
 
 bool fileExists(std::string_view path) {

@@ -19,6 +19,13 @@ std::string resolvePath(std::string_view path);
 bool fileExists(std::string_view path);  // after resolvePath; regular files only
 void removeFile(std::string_view path);  // after resolvePath; no error when missing
 
+// Whether a folder can take a program's work files: it exists, is a folder,
+// this account may create files in it, and it is no system folder (the root,
+// /etc, /usr, /dev, /proc, ... or a folder of all homes or mounts), where
+// work files would be made and removed among the system's own.
+enum class FolderState { Ok, Missing, NotFolder, NotWritable, Unsafe };
+FolderState checkWorkFolder(const std::string& resolvedPath);
+
 // One open file. Offsets are absolute; short reads return what was read.
 // Byte-range locks are open-file-description locks: they belong to this
 // object, so two OsFile objects of one process contend like two stations.

@@ -1,6 +1,8 @@
 // The settings file: the private-profile rules of TIni and the start-up read.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <grp.h>
@@ -11,6 +13,8 @@
 #include "app/core/settings.h"
 #include "app/core/tini.h"
 #include "testutil.h"
+#include "xbase/error.h"
+#include "xbase/os.h"
 #include "xbase/publics.h"
 
 using namespace app;
@@ -299,4 +303,156 @@ TEST(Settings, ConversionsAndClamps) {
   EXPECT_FALSE(switchIs(var("cSound"), 'Y'));
   EXPECT_TRUE(switchIs("Yes", 'Y'));
   EXPECT_TRUE(switchIs("1", '1'));
+}
+
+// Two stations' processes write different keys of one file many times over,
+// while a third reads it: with every write locked, read afresh and renamed
+// into place, no key is lost and the reader never sees a half-written file.
+TEST(TIni, ConcurrentWritersLoseNoKeyAndReadersSeeWholeFiles) {
+  TempDir dir;
+  const std::string file = (dir / "shared.ini").string();
+  spit(dir / "shared.ini", "[Keys]\r\n[Last]\r\nEnd=1\r\n");
+  constexpr int kKeys = 150;
+  auto writer = [&](char who) -> pid_t {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    for (int i = 0; i < kKeys; ++i)
+      if (!TIni(file).Set("Keys", std::string(1, who) + std::to_string(i), "v" + std::to_string(i)))
+        ::_exit(1);
+    ::_exit(0);
+  };
+  const pid_t reader = ::fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    // Reads until killed; a file without its last section was half a file.
+    for (;;)
+      if (TIni(file).Read("Last", "End") != "1") ::_exit(3);
+  }
+  const pid_t a = writer('A'), b = writer('B');
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  int status = 0;
+  for (pid_t w : {a, b}) {
+    ASSERT_EQ(::waitpid(w, &status, 0), w);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  }
+  // A reader that saw half a file has ended by itself already.
+  const bool readerFailed = ::waitpid(reader, &status, WNOHANG) == reader;
+  if (!readerFailed) {
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, &status, 0);
+  }
+  EXPECT_FALSE(readerFailed) << "a reader saw a half-written file";
+  TIni ini(file);
+  int lost = 0;
+  for (char who : {'A', 'B'})
+    for (int i = 0; i < kKeys; ++i)
+      lost += ini.Read("Keys", std::string(1, who) + std::to_string(i)) != "v" + std::to_string(i);
+  EXPECT_EQ(lost, 0) << "keys lost between the two writers";
+  EXPECT_EQ(ini.Read("Last", "End"), "1");
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A settings name that is no regular file is refused before anything is read
+// from it (a FIFO would block for good, the zero device never ends), and so is
+// a file far larger than any settings file; none of them is written over.
+TEST(TIni, OnlyRegularFilesOfSaneSizeAreRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder.ini");
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+  {
+    std::ofstream big(dir / "big.ini", std::ios::binary);
+    big << "[Misc]\r\nSound=N\r\n" << std::string(10 * 1024 * 1024, ';');
+  }
+  struct {
+    std::string name;
+    TIni::State state;
+    const char* says;
+  } cases[] = {
+      {(dir / "folder.ini").string(), TIni::State::NotFile, "Settings file is a folder"},
+      {(dir / "fifo.ini").string(), TIni::State::NotFile, "Settings file is not a regular file"},
+      {(dir / "zero.ini").string(), TIni::State::NotFile, "Settings file is not a regular file"},
+      {(dir / "big.ini").string(), TIni::State::TooLarge, "Settings file larger than 1024 KB"},
+  };
+  // In a child with an alarm: a blocking open ends the child, not the test run.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(20);
+    int bad = 0;
+    for (auto& c : cases) {
+      auto check = [&](bool ok, const char* what) {
+        if (ok) return;
+        ++bad;
+        std::fprintf(stderr, "%s: %s\n", c.name.c_str(), what);
+      };
+      TIni ini(c.name);
+      check(ini.state() == c.state, "state");
+      check(!ini.Read("Misc", "Sound").has_value(), "read");
+      check(ini.Get("Misc", "Audit", "N") == "N", "not the default");  // and no write
+      check(!ini.Set("Misc", "Audit", "Y"), "written");
+      for (bool readOnly : {false, true}) {
+        try {
+          loadSettings(c.name, readOnly);
+          check(false, "loaded");
+        } catch (const xb::Error& e) {
+          check(e.description == c.says, e.description.c_str());
+          check(e.operation.find(c.name) != std::string::npos, "file not named");
+        }
+      }
+    }
+    ::_exit(bad);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "blocked or crashed (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "cases that were read, written or not refused as expected";
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.ini"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.ini"), 10u * 1024 * 1024 + 17);
+}
+
+// Commands that only read the settings refuse a missing file and write
+// nothing into one that lacks keys; the program's start-up writes the missing
+// keys back in one write.
+TEST(Settings, ReadOnlyLoadWritesNothing) {
+  TempDir dir;
+  const auto file = dir / "site.ini";
+  EXPECT_THROW(loadSettings(file.string(), true), xb::Error);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  spit(file, "[Misc]\r\nSound=N\r\n");
+  loadSettings(file.string(), true);
+  EXPECT_EQ(var("cSound"), "N");
+  EXPECT_EQ(var("cDrv1"), "C:\\KALMO\\");
+  EXPECT_EQ(slurp(file), "[Misc]\r\nSound=N\r\n");
+  loadSettings(file.string());
+  EXPECT_NE(slurp(file).find("[Condition]\r\n"), std::string::npos);
+}
+
+// The work folder must be a folder this account can write, and never one of
+// the system's, where work files would be made and removed among its own.
+TEST(Settings, WorkFolderCheck) {
+  TempDir dir;
+  spit(dir / "file", "x");
+  struct {
+    std::string path;
+    xb::FolderState state;
+  } cases[] = {
+      {dir.str(), xb::FolderState::Ok},
+      {(dir / "missing").string(), xb::FolderState::Missing},
+      {(dir / "file").string(), xb::FolderState::NotFolder},
+      {"/", xb::FolderState::Unsafe},
+      {"/etc", xb::FolderState::Unsafe},
+      {"/usr/lib/", xb::FolderState::Unsafe},
+      {"/home", xb::FolderState::Unsafe},
+      {dir.str() + "/../..", xb::FolderState::Unsafe},  // the root, by another name
+  };
+  for (auto& c : cases) EXPECT_EQ(xb::checkWorkFolder(c.path), c.state) << c.path;
+  if (::geteuid() != 0) {
+    ::chmod(dir.path().c_str(), 0555);
+    EXPECT_EQ(xb::checkWorkFolder(dir.str()), xb::FolderState::NotWritable);
+    ::chmod(dir.path().c_str(), 0755);
+  }
 }

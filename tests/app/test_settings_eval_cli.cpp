@@ -1,10 +1,11 @@
 // kalmo-admin eval: output on one line in UTF-8, errors on standard error with
-// status 1, settings loaded (and written back) with --ini.
+// status 1, settings loaded with --ini, which the command only reads.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -71,5 +72,23 @@ TEST(AdminEval, LoadsSettingsWithIni) {
   EXPECT_EQ(r.out, "Weigh Co/C:\\KALMO\\\n");
   std::ifstream in(dir / "SITE2.ini", std::ios::binary);
   std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(ini.find("[Condition]\r\n"), std::string::npos);  // the defaults were written back
+  EXPECT_EQ(ini, "[Main]\r\nName=Weigh Co\r\n");  // a command that only reads writes nothing
+
+  // A mistyped name is refused, not made into a new file of defaults; so is
+  // anything that is no regular settings file.
+  std::filesystem::create_directory(dir / "folder.ini");
+  struct {
+    const char* name;
+    const char* says;
+  } refused[] = {{"site3", "Settings file not found"},
+                 {"folder.ini", "Settings file is a folder"},
+                 {"zero.ini", "Settings file is not a regular file"}};
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+  for (auto& c : refused) {
+    const std::string name = dir.str() + "/" + c.name;
+    r = admin("eval --ini '" + name + "' 1");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "site3.ini"));
 }

@@ -1,5 +1,5 @@
-// The start from the application menu: the site's settings file asked for
-// once, remembered per user, and the working folder it names.
+// The start from the application menu: the station's own settings file, made
+// from the site's template on the first start, and the working folder it names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,61 +45,79 @@ class Station : public ::testing::Test {
   std::string savedXdg_, savedHome_;
 };
 
-TEST_F(Station, AsksOnceThenRemembersPerUser) {
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The first start copies the site's template into the station's own file;
+// later starts use that file, whatever becomes of the template.
+TEST_F(Station, FirstStartCopiesTheTemplateLaterStartsUseTheCopy) {
+  const fs::path own = tmp_ / "config/kalmo/kalmo.ini";
+  EXPECT_EQ(app::stationSettingsPath(), own.string());
   EXPECT_EQ(app::rememberedSettingsPath(), (tmp_ / "config/kalmo/settings-file").string());
   {
     kit::ScriptedPrompts prompts;
     prompts.answerFile(site_.string());
-    EXPECT_EQ(app::stationSettings(false), site_.string());
+    EXPECT_EQ(app::stationSettings(false), own.string());
     ASSERT_EQ(prompts.asked().size(), 1u);
     EXPECT_EQ(prompts.asked()[0].kind, 'F');
     EXPECT_EQ(prompts.asked()[0].startDir, (tmp_ / "home").string());
   }
+  EXPECT_EQ(slurp(own), slurp(site_));
+  // This station's settings change; the template and other stations' copies do not.
+  write(own, "[Comm]\r\nDefault=3\r\n");
+  write(site_, "[Comm]\r\nDefault=1\r\n");
   {
     kit::ScriptedPrompts prompts;  // no answer: asking would cancel
-    EXPECT_EQ(app::stationSettings(false), site_.string());
+    EXPECT_EQ(app::stationSettings(false), own.string());
     EXPECT_TRUE(prompts.asked().empty());
   }
-  // Without XDG_CONFIG_HOME the file goes under ~/.config.
+  EXPECT_EQ(slurp(own), "[Comm]\r\nDefault=3\r\n");
+  // A station whose copy was removed copies the remembered template again, unasked.
+  fs::remove(own);
+  {
+    kit::ScriptedPrompts prompts;
+    EXPECT_EQ(app::stationSettings(false), own.string());
+    EXPECT_TRUE(prompts.asked().empty());
+  }
+  EXPECT_EQ(slurp(own), "[Comm]\r\nDefault=1\r\n");
+  // Without XDG_CONFIG_HOME the files go under ~/.config.
   unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(app::rememberedSettingsPath(), (tmp_ / "home/.config/kalmo/settings-file").string());
+  EXPECT_EQ(app::stationSettingsPath(), (tmp_ / "home/.config/kalmo/kalmo.ini").string());
 }
 
-TEST_F(Station, AsksAgainWhenChosenAnewOrWhenTheFileIsGone) {
+TEST_F(Station, ChoosingAnewCopiesAnotherTemplateAndKeepsTheOldFile) {
+  const fs::path own = tmp_ / "config/kalmo/kalmo.ini";
   const fs::path other = tmp_ / "site2" / "SITE2.INI";
   write(other, "[Main]\r\n");
   {
     kit::ScriptedPrompts prompts;
     prompts.answerFile(site_.string());
-    ASSERT_EQ(app::stationSettings(false), site_.string());
+    ASSERT_EQ(app::stationSettings(false), own.string());
   }
+  const std::string before = slurp(own);
   {
-    // Choosing anew opens in the remembered file's folder.
-    kit::ScriptedPrompts prompts;
-    prompts.answerFile(other.string());
-    EXPECT_EQ(app::stationSettings(true), other.string());
-    ASSERT_EQ(prompts.asked().size(), 1u);
-    EXPECT_EQ(prompts.asked()[0].startDir, (tmp_ / "site").string());
-  }
-  fs::remove(other);
-  {
-    // The remembered file has gone (say, the share is not mounted): ask, in its
-    // folder; a name that does not exist is not taken, the dialog comes back.
+    // Choosing anew opens in the remembered template's folder; a name that
+    // does not exist is not taken, the dialog comes back.
     kit::ScriptedPrompts prompts;
     prompts.answerFile((tmp_ / "site2" / "TYPO.INI").string());
-    prompts.answerFile(site_.string());
-    EXPECT_EQ(app::stationSettings(false), site_.string());
+    prompts.answerFile(other.string());
+    EXPECT_EQ(app::stationSettings(true), own.string());
     ASSERT_EQ(prompts.asked().size(), 2u);
-    EXPECT_EQ(prompts.asked()[0].startDir, (tmp_ / "site2").string());
+    EXPECT_EQ(prompts.asked()[0].startDir, (tmp_ / "site").string());
   }
+  EXPECT_EQ(slurp(own), "[Main]\r\n");
+  EXPECT_EQ(slurp(own.string() + ".bak"), before);
   {
-    // Cancelling starts nothing and forgets nothing.
+    // Cancelling starts nothing and changes nothing.
     kit::ScriptedPrompts prompts;
     prompts.answerFile("");
     EXPECT_EQ(app::stationSettings(true), "");
   }
-  kit::ScriptedPrompts prompts;
-  EXPECT_EQ(app::stationSettings(false), site_.string());
+  EXPECT_EQ(slurp(own), "[Main]\r\n");
+  // Nothing but the files named is left in the configuration folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(own.parent_path()), {}), 3);
 }
 
 TEST_F(Station, WorkingFolderIsTheTableFolderOfTheSettings) {

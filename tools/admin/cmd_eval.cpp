@@ -47,7 +47,7 @@ int runEval(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    if (haveIni) app::loadSettings(ini);
+    if (haveIni) app::loadSettings(ini, true);
     xb::EvalContext ctx;
     // The terminal speaks UTF-8; texts inside the core are Windows-874.
     xb::Value v = xb::compile(xb::fromUtf8(expr))->eval(ctx);

@@ -214,7 +214,7 @@ int runReport(const std::vector<std::string>& args) {
   long selected = -1;
   xb::WorkAreas& ws = xb::station();
   try {
-    app::loadSettings(o.ini);
+    app::loadSettings(o.ini, true);
     if (!report::openReportTables(ws)) return 1;
     if (!setUser(ws, o.user)) {
       std::fprintf(stderr, "kalmo-admin report: %s\n",

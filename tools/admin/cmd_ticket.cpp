@@ -169,9 +169,10 @@ int runTicket(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    app::loadSettings(o.ini);
+    app::loadSettings(o.ini, true);
   } catch (const xb::Error& e) {
-    std::fprintf(stderr, "%s: %s\n", kName, e.description.c_str());
+    std::fprintf(stderr, "%s: %s%s%s\n", kName, e.description.c_str(), e.operation.empty() ? "" : ": ",
+                 e.operation.c_str());
     return 1;
   }
   const int serialPort = int(layout::settingNumber("cBarcode"));

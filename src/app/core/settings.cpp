@@ -1,8 +1,14 @@
 #include "app/core/settings.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "app/core/tini.h"
+#include "xbase/error.h"
+#include "xbase/os.h"
 #include "xbase/publics.h"
 
 namespace app {
@@ -136,13 +142,50 @@ void CHKFONT() {
   }
 }
 
-std::string loadSettings(std::string_view firstArg) {
+namespace {
+
+// Why a settings file cannot be used; throws.
+[[noreturn]] void refuse(const TIni& ini, const std::string& file) {
+  const std::string shown = file + " (" + ini.path() + ")";
+  switch (ini.state()) {
+    case TIni::State::Missing:
+      throw xb::Error(xb::EG_OPEN, "Settings file not found", shown, "BASE", 0, ENOENT);
+    case TIni::State::NotFile: {
+      std::error_code ec;
+      const bool folder = std::filesystem::is_directory(ini.path(), ec);
+      throw xb::Error(xb::EG_OPEN, folder ? "Settings file is a folder" : "Settings file is not a regular file",
+                      shown);
+    }
+    case TIni::State::TooLarge:
+      throw xb::Error(xb::EG_READ,
+                      "Settings file larger than " + std::to_string(kMaxSettingsFile / 1024) + " KB", shown);
+    default:
+      throw xb::Error(xb::EG_READ, std::string("Settings file cannot be read: ") + std::strerror(ini.osError()),
+                      shown, "BASE", 0, ini.osError());
+  }
+}
+
+}  // namespace
+
+std::string loadSettings(std::string_view firstArg, bool readOnly) {
   xb::Publics& p = xb::publics();
   std::string file = settingsFileName(firstArg);
-  p.setText("varFile", file);
   TIni ini(file);
-  for (const SettingKey& k : settingKeys())
-    p.setText(k.variable, ini.Get(k.section, k.key, xb::fromUtf8(k.defaultValue)));
+  const TIni::State state = ini.state();
+  if (state != TIni::State::Ok && (readOnly || state != TIni::State::Missing)) refuse(ini, file);
+  p.setText("varFile", file);
+  // Every key is read from the one reading of the file; the keys to write
+  // back (missing, or equal to their default) go into the file in one write.
+  std::vector<TIni::Entry> writeBack;
+  for (const SettingKey& k : settingKeys()) {
+    const xb::Bytes def = xb::rtrim(xb::fromUtf8(k.defaultValue));
+    const std::optional<xb::Bytes> read = ini.Read(k.section, k.key);
+    const xb::Bytes value = read ? *read : def;
+    if (value == def) writeBack.push_back({k.section, k.key, def});
+    p.setText(k.variable, value);
+  }
+  // A file that cannot be written leaves the defaults in use, unreported.
+  if (!readOnly) ini.Set(writeBack);
 
   CHKFONT();
 

@@ -28,12 +28,18 @@ const std::vector<SettingKey>& settingKeys();
 std::string settingsFileName(std::string_view firstArg);
 
 // Reads the settings into xb::publics(): `varFile`, every key into its
-// variable (writing back every key that is missing or equal to its default),
-// CHKFONT, then the numbers: nFontRatio clamped to 1..2, cPrnFac at least 1,
-// cIOAddr, cIOAdd1..cIOAdd4, cBarcode and nInterv as numbers. Also sets the
-// variables that exist before the login: cUser "" and cTrustee 20 blanks,
-// and cVar1..cVar3 to 0. Returns the file name used.
-std::string loadSettings(std::string_view firstArg);
+// variable (writing back every key that is missing or equal to its default,
+// all in one write), CHKFONT, then the numbers: nFontRatio clamped to 1..2,
+// cPrnFac at least 1, cIOAddr, cIOAdd1..cIOAdd4, cBarcode and nInterv as
+// numbers. Also sets the variables that exist before the login: cUser "" and
+// cTrustee 20 blanks, and cVar1..cVar3 to 0. Returns the file name used.
+//
+// A name that exists but is no regular file (a folder, FIFO or device), a
+// file larger than kMaxSettingsFile or one that cannot be read throws
+// xb::Error (EG_OPEN / EG_READ) naming the file and what is wrong with it.
+// `readOnly` (commands that only read the settings): a missing file throws
+// too, and nothing is written.
+std::string loadSettings(std::string_view firstArg, bool readOnly = false);
 
 // Raises report font heights (cHeight1..3) below 16 to "-16" and ticket font
 // heights (cHeight4..6) below 30 to "-30", by absolute value; changes only

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "xbase/os.h"
@@ -19,20 +19,63 @@ namespace {
 
 constexpr size_t kMaxValue = 1023;  // the private-profile functions read no more
 
-// The whole file; "" when it does not exist. False when it exists but could
-// not be read whole: then nothing may be written over it.
-bool readFile(const std::string& path, std::string& data) {
-  data.clear();
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-  ::close(fd);
-  return n == 0 && data.size() >= size_t(st.st_size);
+// A descriptor closed on every way out.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// Opens without blocking and without making a terminal ours: a name that turns
+// out to be a FIFO or a device between the stat and the open costs nothing.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Takes the lock of the whole file, waiting for its holder. A file system
+// without locks (a share mounted without them) is used unlocked: the file is
+// still replaced in one step. False on any other failure.
+bool lockWhole(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+  }
 }
+
+// The whole file from an open descriptor; false on a read error or when it
+// holds more than the limit.
+bool readFd(int fd, std::string& data) {
+  data.clear();
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data.append(buf, size_t(n));
+    if (data.size() > kMaxSettingsFile) return false;
+  }
+}
+
+bool writeFd(int fd, std::string_view data, off_t at) {
+  while (!data.empty()) {
+    ssize_t n = at >= 0 ? ::pwrite(fd, data.data(), data.size(), at) : ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(size_t(n));
+    if (at >= 0) at += n;
+  }
+  return true;
+}
+
+// Flushes a file; a memory file system has nothing to flush.
+bool flush(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS; }
 
 // How the file's text is stored. Sites save the file with whatever editor is
 // at hand: the system's code page (Windows-874), "Unicode" (UTF-16 with its
@@ -156,12 +199,6 @@ xb::Bytes fromLine(const Profile& p, std::string_view line) {
   return p.enc == Encoding::Ansi ? xb::Bytes(line) : xb::fromUtf8(line);
 }
 
-Profile readProfile(const std::string& path) {
-  std::string data;
-  readFile(path, data);
-  return parse(data);
-}
-
 // Blanks around names and values: besides spaces and tabs, the vertical tab,
 // the form feed and the end-of-file character ^Z that DOS editors leave.
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
@@ -222,74 +259,48 @@ long findKey(const std::vector<std::string>& lines, const SectionSpan& s, std::s
   return -1;
 }
 
-bool writeAll(const std::string& path, const std::string& data) {
-  // A whole new file replaces the old one in one step, so a reader on another
-  // station never sees half a file; when the folder refuses a new file, the
-  // file itself is rewritten.
-  struct stat st;
-  bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (exists && ::access(path.c_str(), W_OK) != 0) return false;  // a read-only file stays
-  if (!exists || S_ISREG(st.st_mode)) {
-    // A unique name beside the file: stations sharing the folder never meet.
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd >= 0) {
-      bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
-      // The new file takes the old one's owner and group as well as its mode,
-      // so stations running under other accounts can still write it; when
-      // this account may not hand them on, the file is rewritten in place.
-      ok = (!exists || ::fchown(fd, st.st_uid, st.st_gid) == 0) && ok;
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ok = ::fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~mask) == 0 && ok;
-      ok = ::close(fd) == 0 && ok;
-      if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-      std::remove(tmp.c_str());
-    }
+// Puts `data` in the place of the locked file `fd` (whose stat is `st`): a new
+// file beside it with the same owner, group and mode, flushed and renamed over
+// it. When this account may not hand the owner or group on, or the folder
+// takes no new file, the file is rewritten in place (still under the lock).
+bool replaceLocked(const std::string& path, int fd, const struct stat& st, const std::string& data) {
+  std::string tmp = path + ".XXXXXX";
+  const int t = ::mkstemp(tmp.data());
+  if (t >= 0) {
+    Fd guard(t);
+    struct stat ts;
+    bool ok = ::fstat(t, &ts) == 0;
+    if (ok && (ts.st_uid != st.st_uid || ts.st_gid != st.st_gid))
+      ok = ::fchown(t, st.st_uid, st.st_gid) == 0;
+    ok = ok && ::fchmod(t, st.st_mode & 07777) == 0 && writeFd(t, data, -1) && flush(t);
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(tmp.c_str());
   }
-  if (!exists) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(data.data(), std::streamsize(data.size()));
-  out.close();
-  return bool(out);
+  if (!writeFd(fd, data, 0) || ::ftruncate(fd, off_t(data.size())) != 0) return false;
+  return flush(fd);
 }
 
-}  // namespace
+// Lines of the first section of each name, by upper-case name, and the line
+// of the first occurrence of each key in it.
+using Index = std::unordered_map<std::string, std::unordered_map<std::string, size_t>>;
 
-std::optional<xb::Bytes> TIni::Read(std::string_view section, std::string_view key) const {
-  const Profile p = readProfile(xb::resolvePath(name_));
-  const std::vector<std::string>& lines = p.lines;
-  long at = findKey(lines, findSection(lines, section), key);
-  if (at < 0) return std::nullopt;
-  std::string_view k, v;
-  keyOf(lines[size_t(at)], k, v);
-  v = trimmed(v);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    v = v.substr(1, v.size() - 2);
-  return fromLine(p, v).substr(0, kMaxValue);
+Index buildIndex(const std::vector<std::string>& lines) {
+  Index idx;
+  std::unordered_map<std::string, size_t>* current = nullptr;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (auto name = sectionOf(lines[i])) {
+      auto [it, fresh] = idx.try_emplace(xb::upper(*name));
+      current = fresh ? &it->second : nullptr;  // a repeated section counts for nothing
+      continue;
+    }
+    std::string_view k, v;
+    if (current && keyOf(lines[i], k, v)) current->try_emplace(xb::upper(k), i);
+  }
+  return idx;
 }
 
-xb::Bytes TIni::Get(std::string_view section, std::string_view key, std::string_view dflt) {
-  // The platform hands back a default without its trailing blanks.
-  xb::Bytes def = xb::rtrim(dflt);
-  std::optional<xb::Bytes> read = Read(section, key);
-  xb::Bytes value = read ? *read : def;
-  if (value == def) Set(section, key, def);
-  return value;
-}
-
-bool TIni::Set(std::string_view section, std::string_view key, double value) {
-  return Set(section, key, xb::shortestNumber(value));
-}
-
-bool TIni::Set(std::string_view section, std::string_view key, std::string_view value) {
-  std::string path = xb::resolvePath(name_);
-  std::string before;
-  // A file that is there but unreadable (a network hiccup, no read right)
-  // must not be replaced by one holding only this key.
-  if (!readFile(path, before)) return false;
-  Profile p = parse(before);
+// Applies one write to the lines of a profile.
+void apply(Profile& p, std::string_view section, std::string_view key, std::string_view value) {
   std::vector<std::string>& lines = p.lines;
   std::string entry = toLine(p, key) + "=" + toLine(p, value);
   SectionSpan s = findSection(lines, section);
@@ -309,11 +320,159 @@ bool TIni::Set(std::string_view section, std::string_view key, std::string_view 
       --end;
     lines.insert(lines.begin() + long(end), {"[" + toLine(p, section) + "]", entry});
   }
-  std::string data = encode(p);
-  // Start-up writes back most keys unchanged: a file that would come out the
-  // same is left alone (it may sit on a slow network folder).
-  if (data == before) return true;
-  return writeAll(path, data);
+}
+
+// The real file behind a symbolic link, so that a write replaces the file and
+// not the link.
+std::string target(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return buf;
+  return path;
+}
+
+}  // namespace
+
+std::string TIni::path() const { return xb::resolvePath(name_); }
+
+void TIni::adopt(std::string_view data) const {
+  Profile p = parse(data);
+  lines_ = std::move(p.lines);
+  encoding_ = int(p.enc);
+  index_ = buildIndex(lines_);
+}
+
+void TIni::stamp(const struct stat& st) const {
+  stamp_[0] = st.st_dev;
+  stamp_[1] = st.st_ino;
+  stamp_[2] = std::uint64_t(st.st_size);
+  stamp_[3] = std::uint64_t(st.st_mtim.tv_sec);
+  stamp_[4] = std::uint64_t(st.st_mtim.tv_nsec);
+}
+
+bool TIni::sameStamp(const struct stat& st) const {
+  return stamp_[0] == st.st_dev && stamp_[1] == st.st_ino && stamp_[2] == std::uint64_t(st.st_size) &&
+         stamp_[3] == std::uint64_t(st.st_mtim.tv_sec) && stamp_[4] == std::uint64_t(st.st_mtim.tv_nsec);
+}
+
+void TIni::load() const {
+  const std::string file = path();
+  struct stat st;
+  const bool there = ::stat(file.c_str(), &st) == 0;
+  if (loaded_ && (there ? state_ == State::Ok && sameStamp(st) : state_ == State::Missing)) return;
+  loaded_ = true;
+  lines_.clear();
+  index_.clear();
+  if (!there) {
+    errno_ = errno;
+    state_ = errno == ENOENT ? State::Missing : State::Unreadable;
+    return;
+  }
+  // Checked before opening: opening a device may act on it.
+  if (!S_ISREG(st.st_mode)) {
+    state_ = State::NotFile;
+    return;
+  }
+  if (std::uintmax_t(st.st_size) > kMaxSettingsFile) {
+    state_ = State::TooLarge;
+    return;
+  }
+  Fd f(::open(file.c_str(), O_RDONLY | kOpenFlags));
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) {
+    errno_ = errno;
+    state_ = State::Unreadable;
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    state_ = State::NotFile;
+    return;
+  }
+  std::string data;
+  if (!lockWhole(f.fd, F_RDLCK) || !readFd(f.fd, data)) {
+    errno_ = errno;
+    state_ = data.size() > kMaxSettingsFile ? State::TooLarge : State::Unreadable;
+    return;
+  }
+  state_ = State::Ok;
+  stamp(st);
+  adopt(data);
+}
+
+TIni::State TIni::state() const {
+  load();
+  return state_;
+}
+
+std::optional<xb::Bytes> TIni::Read(std::string_view section, std::string_view key) const {
+  load();
+  auto s = index_.find(xb::upper(section));
+  if (s == index_.end()) return std::nullopt;
+  auto k = s->second.find(xb::upper(key));
+  if (k == s->second.end()) return std::nullopt;
+  std::string_view name, v;
+  keyOf(lines_[k->second], name, v);
+  v = trimmed(v);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  Profile p;
+  p.enc = Encoding(encoding_);
+  return fromLine(p, v).substr(0, kMaxValue);
+}
+
+xb::Bytes TIni::Get(std::string_view section, std::string_view key, std::string_view dflt) {
+  // The platform hands back a default without its trailing blanks.
+  xb::Bytes def = xb::rtrim(dflt);
+  std::optional<xb::Bytes> read = Read(section, key);
+  xb::Bytes value = read ? *read : def;
+  if (value == def) Set(section, key, def);
+  return value;
+}
+
+bool TIni::Set(std::string_view section, std::string_view key, double value) {
+  return Set(section, key, xb::shortestNumber(value));
+}
+
+bool TIni::Set(std::string_view section, std::string_view key, std::string_view value) {
+  return Set({Entry{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool TIni::Set(const std::vector<Entry>& entries) {
+  const std::string file = target(path());
+  // Another writer may replace the file while this one waits for its lock:
+  // then the lock is on a file that is no longer there, and it starts over.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    struct stat st;
+    const bool existed = ::stat(file.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return false;  // a folder or a device stays
+    if (!existed && errno != ENOENT) return false;
+    // A missing file is created empty, so that every writer locks the same one.
+    Fd f(::open(file.c_str(), O_RDWR | kOpenFlags | (existed ? 0 : O_CREAT | O_EXCL), 0666));
+    if (f.fd < 0) {
+      if (!existed && errno == EEXIST) continue;  // another writer made it first
+      return false;                               // no right to write it, or no folder
+    }
+    struct stat locked, now;
+    if (!lockWhole(f.fd, F_WRLCK) || ::fstat(f.fd, &locked) != 0 || !S_ISREG(locked.st_mode))
+      return false;
+    if (::stat(file.c_str(), &now) != 0 || now.st_ino != locked.st_ino || now.st_dev != locked.st_dev)
+      continue;
+    std::string before;
+    if (!readFd(f.fd, before)) return false;  // unreadable or too large: never written over
+    Profile p = parse(before);
+    for (const Entry& e : entries) apply(p, e.section, e.key, e.value);
+    std::string data = encode(p);
+    // Start-up writes back most keys unchanged: a file that would come out the
+    // same is left alone (it may sit on a slow network folder).
+    bool ok = data == before || replaceLocked(file, f.fd, locked, data);
+    if (!ok && !existed) ::unlink(file.c_str());  // the empty file made above
+    if (ok && ::stat(file.c_str(), &now) == 0) {
+      loaded_ = true;
+      state_ = State::Ok;
+      stamp(now);
+      adopt(data);
+    }
+    return ok;
+  }
+  return false;
 }
 
 }  // namespace app

@@ -16,16 +16,46 @@
 //    handed over in Windows-874, and written back in the same form.
 // The file name is as the system writes it ("C:\KALMO\KALMO.INI", ".\KALMO.INI"):
 // backslashes separate folders and names match regardless of case.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "xbase/text.h"
 
 namespace app {
 
+// Hand-edited files get copied about between sites: anything larger than this
+// is no settings file (a real one holds a few kilobytes).
+inline constexpr std::uintmax_t kMaxSettingsFile = 1024 * 1024;
+
+// The file is read once, when a value is first asked for, and only when it is
+// a regular file of at most kMaxSettingsFile bytes: a folder, a FIFO or a
+// device is never opened for reading (nothing blocks, nothing is slurped).
+//
+// Every write takes the file's lock (an exclusive byte-range lock on the
+// whole file; readers take a shared one), reads the file afresh, changes it
+// and puts a new file with the old one's owner, group and mode into its place
+// by a rename, all under the lock: writers of different keys in several
+// processes never lose each other's keys, and no reader sees half a file.
+// An account that may not hand the owner or group on (an operator writing a
+// file another account owns) rewrites the file in place instead, still under
+// the lock. A name that exists but is no regular file is never written over.
 class TIni {
  public:
+  // What the first read found.
+  enum class State {
+    Ok,          // read
+    Missing,     // no such file: every key reads as missing
+    Unreadable,  // exists but could not be read (no right, I/O error)
+    NotFile,     // a folder, FIFO, device or socket
+    TooLarge,    // more than kMaxSettingsFile bytes
+  };
+
   explicit TIni(std::string fileName) : name_(std::move(fileName)) {}
 
   // The value of a key, or `dflt` when the key is missing. When the text read
@@ -38,13 +68,42 @@ class TIni {
   bool Set(std::string_view section, std::string_view key, std::string_view value);
   bool Set(std::string_view section, std::string_view key, double value);
 
+  // Several keys in one write (one lock, one new file), in the order given.
+  struct Entry {
+    std::string section, key, value;
+  };
+  bool Set(const std::vector<Entry>& entries);
+
   // The value without write-back; nullopt when the key is missing.
   std::optional<xb::Bytes> Read(std::string_view section, std::string_view key) const;
+
+  // The outcome of the first read (made now if none was made yet); the
+  // system's error number behind Unreadable.
+  State state() const;
+  int osError() const { return errno_; }
+  // The file name on this platform (after xb::resolvePath).
+  std::string path() const;
 
   const std::string& fileName() const { return name_; }
 
  private:
+  void load() const;
+  void adopt(std::string_view data) const;
+  void stamp(const struct ::stat& st) const;
+  bool sameStamp(const struct ::stat& st) const;
+
   std::string name_;
+  // What was read (or last written), with an index of its sections and keys
+  // by upper-case name: every look-up after the one read is a hash probe.
+  // The file's identity, size and time of change when it was read: a file
+  // changed since (by an editor, another station) is read again.
+  mutable bool loaded_ = false;
+  mutable std::uint64_t stamp_[5] = {};
+  mutable State state_ = State::Missing;
+  mutable int errno_ = 0;
+  mutable std::vector<std::string> lines_;
+  mutable int encoding_ = 0;
+  mutable std::unordered_map<std::string, std::unordered_map<std::string, size_t>> index_;
 };
 
 }  // namespace app

@@ -1,8 +1,9 @@
 // kalmo [SETTINGS-FILE]: the weighbridge program. The first argument names the
 // settings file (default KALMO.INI in the working folder).
-// kalmo --station: the start from the application menu; the settings file
-// remembered for this user, or asked for (kalmo --choose-settings: asked for
-// anew), with the working folder it names.
+// kalmo --station: the start from the application menu; the station's own
+// settings file (~/.config/kalmo/kalmo.ini), made on the first start from the
+// site's template, which is asked for (kalmo --choose-settings: a template
+// chosen anew replaces the station's file), with the working folder it names.
 #include <QDir>
 
 #include "app/sound.h"
@@ -12,12 +13,14 @@
 #include "errors/handler.h"
 #include "kit/fonts.h"
 #include "kit/qtmessages.h"
+#include "kit/qttranslations.h"
 #include "scale/reader.h"
 
 int main(int argc, char** argv) {
   app::Application application(argc, argv);
   kit::installFontSubstitutions();
   kit::installQtMessages();
+  kit::installQtTranslations();  // Qt's own buttons and dialogs in Thai
   // The scale library knows nothing of the installation's sound files; the
   // weight dialog's cue plays through the program's sound cues.
   scale::setSoundCue([](int n) { app::TSOUND(n); });
