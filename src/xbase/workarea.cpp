@@ -896,6 +896,7 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     throw e;
   }
   uint32_t kept = 0;
+  FileAccess ixAccess;
   std::string ixPath, ixKey;
   bool ixUnique = false;
   // The keys of the records kept are coded as they are copied (keysort.h),
@@ -975,6 +976,7 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     // packed table under the old table's keys.
     if (ndx_) {
       ixPath = ndx_->path(), ixKey = ndx_->keyText(), ixUnique = ndx_->unique();
+      ixAccess = fileAccess(ixPath);
       clearIndexes();
       removeFileDurably(ixPath);
     }
@@ -993,6 +995,8 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     createIndex(ixPath, ixKey, ixUnique);
   else
     goTop();
+  // The rebuilt index is a new file: whoever could read the old one still can.
+  if (!ixPath.empty()) restoreAccess(ixPath, ixAccess);
 }
 
 std::string WorkArea::blankRecord() const {

@@ -13,6 +13,7 @@
 #include "app/core/settings.h"
 #include "command.h"
 #include "offscreen.h"
+#include "site_access.h"
 #include "kit/messages.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
@@ -186,8 +187,10 @@ int runReport(const std::vector<std::string>& args) {
 
   StderrMessages msgs;
   xb::WorkAreas& ws = xb::station();
+  admin::SiteAccess access;  // before the tables, after them the work folder goes
   try {
     app::loadSettings(o.ini);
+    access.apply();
     if (!report::openReportTables(ws)) return 1;
     if (!setUser(ws, o.user)) {
       std::fprintf(stderr, "kalmo-admin report: %s\n",
