@@ -4,7 +4,10 @@
 # Usage: scripts/package.sh [--check] [BUILD_DIR]
 #   --check  also unpacks the package into a fresh root, runs kalmo-admin init
 #            and eval from the unpacked files, and checks the package with
-#            lintian and its desktop entry with desktop-file-validate.
+#            lintian and its desktop entry with desktop-file-validate. As root
+#            it also runs the package's postinst (the groups kalmo and
+#            kalmo-clock), makes a site with umask 022 as a new administrator
+#            does and logs in on it offscreen as an operator of the group.
 # The programs must have been built already (scripts/setup.sh, or the test
 # command); nothing is rebuilt that is up to date.
 set -euo pipefail
@@ -49,6 +52,42 @@ OUT=$(cd "$TMP" && "$ROOT/usr/bin/kalmo-admin" eval --ini "$SITE/KALMO.INI" "STR
 echo "Installed files: kalmo-admin init and eval work"
 
 [ -s "$ROOT/usr/share/kalmo/translations/qt_th.qm" ] || fail "the Thai translation of Qt's dialogs is missing"
+[ -e "$ROOT/usr/share/polkit-1/rules.d/50-kalmo-clock.rules" ] || fail "the polkit rule for kalmo-clock is missing"
+
+# As a new administrator: install (the maintainer scripts run on this
+# system: they make the groups), make the site as root, add an operator to
+# the group, log in as the operator.
+if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
+  dpkg-deb -e "$DEB" "$TMP/control"
+  had_group=0; getent group kalmo >/dev/null && had_group=1
+  "$TMP/control/postinst" configure || fail "postinst failed"
+  "$TMP/control/postinst" configure || fail "postinst failed when run again"
+  for g in kalmo kalmo-clock; do getent group "$g" >/dev/null || fail "postinst made no group $g"; done
+  OP=kop$$
+  useradd -M -N -G kalmo "$OP" || fail "cannot make an operator account"
+  trap 'userdel "$OP" 2>/dev/null; rm -rf "$TMP"' EXIT
+  chmod 755 "$TMP"
+  OPSITE="$TMP/opsite"
+  (umask 022 && cd "$TMP" && KALMO_ADMIN_PASSWORD=pw12 "$ROOT/usr/bin/kalmo-admin" init "$OPSITE" >/dev/null)     || fail "kalmo-admin init as root failed"
+  bad=$(find "$OPSITE" \( ! -group kalmo \) -o \( -type f ! -perm -0060 \) -o \( -type d ! -perm -2070 \))
+  [ -z "$bad" ] || fail "the new site is not the group's: $bad"
+  mkdir -p "$TMP/home" && chown "$OP" "$TMP/home"
+  LOGIN_TEST="$BUILD_DIR/tests/app/test_shell"
+  if [ -x "$LOGIN_TEST" ]; then
+    (cd "$TMP/home" && runuser -u "$OP" -- env -i PATH=/usr/bin:/bin HOME="$TMP/home" LANG=C.UTF-8        QT_QPA_PLATFORM=offscreen KALMO_LOGIN_SITE="$OPSITE" KALMO_LOGIN_PASSWORD=pw12        sh -c 'umask 077; exec "$@"' sh "$LOGIN_TEST" --gtest_filter='SiteLogin.*' >"$TMP/login.log" 2>&1)       || { cat "$TMP/login.log"; fail "the operator could not log in"; }
+    grep -q "PASSED.*1 test" "$TMP/login.log" || { cat "$TMP/login.log"; fail "the login test did not run"; }
+    echo "Operator $OP of the group kalmo logged in on a site made by root"
+  fi
+  # postrm purge keeps a group that still has a member, and removes it then
+  # (only when this check made it).
+  "$TMP/control/postrm" purge || fail "postrm purge failed"
+  getent group kalmo >/dev/null || fail "postrm purge removed the group kalmo while it had a member"
+  userdel "$OP"
+  if [ "$had_group" = 0 ]; then
+    "$TMP/control/postrm" purge || fail "postrm purge failed"
+    getent group kalmo >/dev/null && fail "postrm purge left the empty group kalmo"
+  fi
+fi
 
 DESKTOP="$ROOT/usr/share/applications/kalmo.desktop"
 [ -e "$DESKTOP" ] || fail "the desktop entry is missing"

@@ -15,6 +15,8 @@ PACKAGES=(g++ cmake ninja-build pkg-config
   cups printer-driver-cups-pdf  # the direct-printing test prints through CUPS to a PDF printer
   pulseaudio pulseaudio-utils  # a private null sink lets the sound tests hear a sound finish
   libpq-dev postgresql  # head-office sync; the tests start a private server
+  dbus  # a private message bus carries the clock test's stand-in for the time service
+  passwd adduser  # the site tests make operator accounts; the package's postinst makes groups
   dpkg-dev file lintian desktop-file-utils)  # the Debian package and its checks
 
 missing=()

@@ -102,6 +102,7 @@ uint32_t exportRange(xb::WorkArea& a, xb::Date from, xb::Date to, const std::str
   out += '\x1A';
   a.go(keep);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) xb::shareWithFolderGroup(path);
   if (!f || !f.write(out.data(), std::streamsize(out.size())) || !f.flush())
     throw xb::Error(xb::EG_WRITE, "Write error", path);
   return n;

@@ -1,5 +1,9 @@
 #include "data/access.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -17,6 +21,7 @@ namespace {
 constexpr const char* kMsgNotFound = "ไม่พบแฟ้ม ";           // + description
 constexpr const char* kMsgCannotOpen = "ไม่สามารถเปิดแฟ้ม ";  // + description
 constexpr const char* kCaptionOpen = "ส่วนการเปิดแฟ้ม";
+constexpr const char* kCauseNoAccess = ": ไม่มีสิทธิ์เข้าถึง ";  // + the file
 
 // Long enough that a station waiting without limit does not spin a core,
 // short enough that the holder's release is noticed at once.
@@ -56,12 +61,28 @@ bool retry(double limit, Attempt attempt) {
 // be "WDATA.DBF" or "wdata.dbf".
 bool exists(const std::string& path) { return xb::fileExists(xb::resolvePath(path)); }
 
-// A table or index this user may not open. Waiting cannot change that, so
-// OPEN reports it at once as a table that cannot be opened.
+// True when the file cannot even be looked at: a folder on its way that this
+// account may not search. Such a file is not missing; it cannot be opened.
+bool hidden(const std::string& path) {
+  struct stat st;
+  return ::stat(xb::resolvePath(path).c_str(), &st) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+// A table or index this user may not open, or an index this user may not
+// write. Waiting cannot change that, so OPEN reports it at once as a table
+// that cannot be opened, with the cause and the file.
 bool accessDenied(const xb::Error& e) {
   constexpr int kOsAccessDenied = 5;
-  return e.genCode == xb::EG_OPEN && e.osCode == kOsAccessDenied;
+  if (e.genCode == xb::EG_OPEN && e.osCode == kOsAccessDenied) return true;
+  return (e.genCode == xb::EG_CREATE || e.genCode == xb::EG_WRITE) &&
+         (e.osCode == EACCES || e.osCode == EPERM || e.osCode == EROFS);
 }
+
+void tellNoAccess(const std::string& description, const std::string& file) {
+  kit::MsgInfo(kMsgCannotOpen + description + kCauseNoAccess + file, kCaptionOpen);
+}
+
+std::atomic<bool> gSharedReadOnly{false};
 
 void unlockCurrent(xb::WorkAreas& ws) {
   xb::WorkArea& w = ws.current();
@@ -83,10 +104,13 @@ bool NET_USE(xb::WorkAreas& ws, const std::string& file, bool exclusive, double 
     if (!first) pause();
     first = false;
     ws.setNetErr(false);
-    if (ws.use(file, alias, exclusive) && !ws.netErr()) return true;
+    if (ws.use(file, alias, exclusive, !exclusive && gSharedReadOnly) && !ws.netErr()) return true;
   }
   return false;
 }
+
+void setSharedOpensReadOnly(bool on) { gSharedReadOnly = on; }
+bool sharedOpensReadOnly() { return gSharedReadOnly; }
 
 bool NET_USE(const std::string& file, bool exclusive, double limit, std::string_view alias) {
   return NET_USE(xb::station(), file, exclusive, limit, alias);
@@ -125,6 +149,11 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
   xb::Trace trace("OPEN");
   const std::string table = prefix + name;
   const std::string ntx = prefix + indexName + ".NTX";
+  if (hidden(table + ".DBF")) {
+    tellNoAccess(description, xb::resolvePath(table + ".DBF"));
+    unlockCurrent(ws);
+    return false;
+  }
   if (!exists(table + ".DBF")) {
     kit::MsgInfo(kMsgNotFound + description, kCaptionOpen);
     unlockCurrent(ws);
@@ -137,6 +166,9 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
     opened = NET_USE(ws, table, exclusive, limit, alias.empty() ? std::string_view(name) : alias);
   } catch (const xb::Error& e) {
     if (!accessDenied(e)) throw;
+    tellNoAccess(description, e.fileName.empty() ? xb::resolvePath(table + ".DBF") : e.fileName);
+    unlockCurrent(ws);
+    return false;
   }
   if (!opened) {
     kit::MsgInfo(kMsgCannotOpen + description, kCaptionOpen);
@@ -154,7 +186,7 @@ bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,
   } catch (const xb::Error& e) {
     if (!accessDenied(e)) throw;
     ws.close();  // a table without its order is no use to the caller
-    kit::MsgInfo(kMsgCannotOpen + description, kCaptionOpen);
+    tellNoAccess(description, e.fileName.empty() ? xb::resolvePath(ntx) : e.fileName);
     return false;
   }
   w.unlock();

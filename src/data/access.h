@@ -32,6 +32,13 @@ inline constexpr double kOpenLimit = 10.0;
 // header) is a run-time error: the engine's xb::Error passes through.
 bool NET_USE(xb::WorkAreas& ws, const std::string& file, bool exclusive, double limit,
              std::string_view alias = {});
+
+// For an account that may only read the site (a report mailed from a timer
+// account): while set, every shared open of this process is read-only, so
+// what a command only reads is never opened for writing. Exclusive opens (the
+// work tables a run makes for itself) are not affected.
+void setSharedOpensReadOnly(bool on);
+bool sharedOpensReadOnly();
 bool NET_USE(const std::string& file, bool exclusive, double limit, std::string_view alias = {});
 
 // Locks the current record of the current work area (the engine releases the
@@ -55,7 +62,10 @@ bool ADD_REC(double limit);
 // A missing table ("ไม่พบแฟ้ม " + description) and a table that could not be
 // opened within `limit` ("ไม่สามารถเปิดแฟ้ม " + description) are reported as
 // information messages under the caption "ส่วนการเปิดแฟ้ม" and give false; a
-// table or index this user may not open gets the second message at once.
+// table or index this user may not open (or an index it may not write) gets
+// the second message at once, followed by the cause and the file
+// (": ไม่มีสิทธิ์เข้าถึง /srv/kalmo/Userlist.DBF"), and so does a table in a
+// folder this user may not enter.
 // A missing table is never created. `description` is UTF-8 (it is shown, not
 // stored). The opened table's work area is current on return, with no locks.
 bool OPEN(xb::WorkAreas& ws, const std::string& prefix, const std::string& name,

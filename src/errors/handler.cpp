@@ -71,6 +71,7 @@ bool absorbed(const xb::Error& e) {
 
 void writeLog(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) xb::shareWithFolderGroup(path);
   if (out) out << text;  // a failure to write is not reported
 }
 

@@ -16,6 +16,7 @@
 #include <libdeflate.h>
 
 #include "kit/pdffont.h"
+#include "xbase/os.h"
 
 namespace kit::pdf {
 
@@ -140,6 +141,7 @@ void Writer::writeStream(const QByteArray& dict, const QByteArray& data, bool co
 bool Writer::open(const QString& path, const QString& title) {
   file_ = std::fopen(QFile::encodeName(path).constData(), "wb");
   if (!file_) return false;
+  xb::shareWithFolderGroup(fileno(file_), QFile::encodeName(path).toStdString());
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
   title_ = title;
   offsets_.assign(1, 0);

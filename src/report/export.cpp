@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "xbase/os.h"
 #include "xbase/text.h"
 
 namespace report {
@@ -68,6 +69,7 @@ bool writeCsv(const Sheet& s, const std::string& path) {
   for (const Row& r : s.rows) csvRow(out, r);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) return false;
+  xb::shareWithFolderGroup(path);
   f.write(out.data(), std::streamsize(out.size()));
   f.close();
   return bool(f);
@@ -115,7 +117,9 @@ bool writeXlsx(const Sheet& s, const std::string& path, size_t rowsPerSheet) {
     for (size_t r = 0; r < perSheet && at < s.rows.size(); ++r, ++at) put(lxw_row_t(r + 1), s.rows[at], nullptr);
     for (size_t i = 0; i < s.header.size(); ++i) worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), 16, nullptr);
   }
-  return workbook_close(wb) == LXW_NO_ERROR;
+  if (workbook_close(wb) != LXW_NO_ERROR) return false;
+  xb::shareWithFolderGroup(path);  // the library makes the file itself
+  return true;
 }
 
 }  // namespace report

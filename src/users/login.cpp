@@ -30,14 +30,23 @@ bool checkOpenTable(xb::WorkArea& w, std::string_view code, std::string_view pas
   return true;
 }
 
+bool openUserlist(xb::WorkAreas& ws) {
+  const data::TableDef& def = data::tableDef(data::Table::USERLIST);
+  return data::OPEN(ws, data::folderOf(def), "Userlist", "code", false, "Userlist", "Userlist");
+}
+
 }  // namespace
 
-bool USERCHK(xb::WorkAreas& ws, std::string_view code, std::string_view password) {
+bool userTableReadable(xb::WorkAreas& ws) {
+  if (!openUserlist(ws)) return false;
+  ws.close();
+  return true;
+}
+
+UserCheck checkUser(xb::WorkAreas& ws, std::string_view code, std::string_view password) {
   xb::Trace trace("USERCHK");
   setLoggedIn("", "", "");
-  const data::TableDef& def = data::tableDef(data::Table::USERLIST);
-  if (!data::OPEN(ws, data::folderOf(def), "Userlist", "code", false, "Userlist", "Userlist"))
-    return false;
+  if (!openUserlist(ws)) return UserCheck::NoTable;
   xb::WorkArea& w = ws.current();
   bool ok = false;
   try {
@@ -47,7 +56,11 @@ bool USERCHK(xb::WorkAreas& ws, std::string_view code, std::string_view password
     throw;
   }
   ws.close();
-  return ok;
+  return ok ? UserCheck::Ok : UserCheck::Wrong;
+}
+
+bool USERCHK(xb::WorkAreas& ws, std::string_view code, std::string_view password) {
+  return checkUser(ws, code, password) == UserCheck::Ok;
 }
 
 bool USERCHK(std::string_view code, std::string_view password) {

@@ -22,4 +22,13 @@ inline constexpr const char* kLoginFailedCaption = "  ส่วนบันท�
 bool USERCHK(xb::WorkAreas& ws, std::string_view code, std::string_view password);
 bool USERCHK(std::string_view code, std::string_view password);
 
+// USERCHK's answer told apart: a table that could not be opened (OPEN has
+// said why, with the file) is no wrong password and must not be called one.
+enum class UserCheck { Ok, Wrong, NoTable };
+UserCheck checkUser(xb::WorkAreas& ws, std::string_view code, std::string_view password);
+
+// Opens USERLIST as USERCHK does and closes it again; false after OPEN's
+// message when it cannot be opened. The login asks for no password then.
+bool userTableReadable(xb::WorkAreas& ws);
+
 }  // namespace users

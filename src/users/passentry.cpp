@@ -57,6 +57,12 @@ class EnterLogsIn : public QObject {
 
 bool PASSENTRY() {
   errors::Trace trace("PASSENTRY");
+  // A user table this account cannot read has been reported with its cause
+  // and file; a password asked for now could only be called wrong.
+  if (!userTableReadable(xb::station())) {
+    xb::station().closeAll();
+    return false;
+  }
   xb::Value code = xb::Value::text(std::string(6, ' '));
   xb::Value password = xb::Value::text(std::string(6, ' '));
 
@@ -75,10 +81,11 @@ bool PASSENTRY() {
   passField->setObjectName("password");
 
   QPushButton* ok = dlg.addButton("&ตกลง", [&] {
-    if (USERCHK(code.str(), password.str()))
-      dlg.accept();
-    else
-      kit::MsgInfo(kLoginFailed, kLoginFailedCaption);
+    switch (checkUser(xb::station(), code.str(), password.str())) {
+      case UserCheck::Ok: dlg.accept(); break;
+      case UserCheck::Wrong: kit::MsgInfo(kLoginFailed, kLoginFailedCaption); break;
+      case UserCheck::NoTable: dlg.reject(); break;  // OPEN has said why
+    }
   });
   new EnterLogsIn(passField, [ok] { ok->click(); });
   dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});

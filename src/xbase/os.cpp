@@ -116,6 +116,80 @@ bool fileExists(std::string_view path) {
 
 void removeFile(std::string_view path) { ::unlink(resolvePath(path).c_str()); }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // "a/b/" is b in a
+  size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A folder of a site: setgid, or writable by its group (but not one for
+// everybody, such as /tmp, whose group means nothing).
+bool sharedMode(mode_t m) {
+  return S_ISDIR(m) && ((m & S_ISGID) || ((m & S_IWGRP) && !(m & S_IWOTH)));
+}
+
+// What a new entry of a shared folder should be, from what it is now.
+void share(const struct stat& dir, const struct stat& st, int fd, const char* path) {
+  if (st.st_gid != dir.st_gid) {
+    // Allowed when this account owns the entry and is a member of the group
+    // (or is root); a non-member keeps its own group.
+    if (fd >= 0)
+      (void)!::fchown(fd, uid_t(-1), dir.st_gid);
+    else
+      (void)!::lchown(path, uid_t(-1), dir.st_gid);
+  }
+  mode_t want = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
+  if (S_ISDIR(st.st_mode)) want |= S_IXGRP | S_ISGID;
+  // A change of group may have cleared the setgid bit; set the mode after it.
+  if (fd >= 0)
+    (void)!::fchmod(fd, want);
+  else if (!S_ISLNK(st.st_mode))
+    (void)!::chmod(path, want);
+}
+
+}  // namespace
+
+bool sharedFolder(const std::string& folder) {
+  struct stat d;
+  return ::stat(folder.c_str(), &d) == 0 && sharedMode(d.st_mode);
+}
+
+void shareWithFolderGroup(int fd, const std::string& path) {
+  struct stat dir, st;
+  if (::stat(folderOf(path).c_str(), &dir) != 0 || !sharedMode(dir.st_mode)) return;
+  if (::fstat(fd, &st) != 0) return;
+  share(dir, st, fd, path.c_str());
+}
+
+void shareWithFolderGroup(const std::string& path) {
+  struct stat dir, st;
+  if (::stat(folderOf(path).c_str(), &dir) != 0 || !sharedMode(dir.st_mode)) return;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  share(dir, st, -1, path.c_str());
+}
+
+int createFile(const std::string& path, bool exclusive) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC), 0666);
+  if (fd < 0) return -errno;
+  shareWithFolderGroup(fd, path);
+  return fd;
+}
+
+int makeFolder(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string up = folderOf(path);
+  if (up != path && up != "." && up != "/")
+    if (int err = makeFolder(up)) return err;
+  if (::mkdir(path.c_str(), 0777) != 0) return errno == EEXIST ? 0 : errno;
+  shareWithFolderGroup(path);
+  return 0;
+}
+
 OsFile::~OsFile() { close(); }
 
 OsFile& OsFile::operator=(OsFile&& o) noexcept {
@@ -150,8 +224,8 @@ int OsFile::open(const std::string& path, bool write) {
 
 int OsFile::create(const std::string& path) {
   close();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  int fd = createFile(path);
+  if (fd < 0) return -fd;
   fd_ = fd;
   path_ = path;
   noteFileSystem();
@@ -348,7 +422,25 @@ void removeStaleTemps(const std::string& path) {
   }
 }
 
+FileAccess fileAccess(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, unsigned(st.st_gid), unsigned(st.st_mode & 0666)};
+}
+
+void restoreAccess(const std::string& path, const FileAccess& was) {
+  struct stat now;
+  if (!was.known || ::stat(path.c_str(), &now) != 0) return;
+  if (now.st_gid != gid_t(was.gid)) (void)!::chown(path.c_str(), uid_t(-1), gid_t(was.gid));
+  const mode_t want = (now.st_mode | mode_t(was.mode)) & 0666;
+  if ((now.st_mode & 07777) != want) (void)!::chmod(path.c_str(), want);
+}
+
 void replaceFile(const std::string& from, const std::string& to) {
+  // The new file takes on the access of the one it replaces (a reader outside
+  // the group keeps reading a packed table, whatever the umask of the
+  // operator who packed it), plus what its folder gives the group.
+  restoreAccess(from, fileAccess(to));
   if (::rename(from.c_str(), to.c_str()) != 0) {
     Error e(EG_WRITE, "cannot replace the file", to, "DBFNTX", 0, errno);
     e.fileName = to;

@@ -26,6 +26,37 @@ void removeFile(std::string_view path);  // after resolvePath; no error when mis
 enum class FolderState { Ok, Missing, NotFolder, NotWritable, Unsafe };
 FolderState checkWorkFolder(const std::string& resolvedPath);
 
+// Files and folders a site is made of. A site is shared by the accounts of a
+// group of operators: its folders are setgid and group-writable. Whatever Kalmo
+// makes in such a folder gets the folder's group and group read and write
+// access (a folder also group search and setgid), whatever the umask of the
+// account that made it, so that another operator can use it. In a folder the
+// group may not write (a private temporary folder, a home folder) the umask
+// decides as usual.
+//
+// createFile is the one place where a file is made: OsFile::create, and with
+// it every table, index, work table, backup and rewritten copy of the engine,
+// goes through it. Files written by other means (streams, Qt, a library that
+// opens its file itself) are given the same access with shareWithFolderGroup
+// as soon as they exist; folders are made with makeFolder.
+//
+// createFile returns a descriptor (O_RDWR, close-on-exec) or -errno.
+// `exclusive` fails with EEXIST when the file exists; otherwise an existing
+// file is truncated.
+int createFile(const std::string& path, bool exclusive = false);
+// The folder's group and group access for a file or folder just made (by
+// descriptor or by name). Failures are ignored: an account that cannot change
+// them leaves them as they were, which was all it could do anyway.
+void shareWithFolderGroup(int fd, const std::string& path);
+void shareWithFolderGroup(const std::string& path);
+// Makes a folder (and any missing folders above it) with shareWithFolderGroup
+// applied to each one made. 0, or the errno of the failure; an existing
+// folder is not an error.
+int makeFolder(const std::string& path);
+// True when a group member's access to a file made in `folder` is looked
+// after (the folder is setgid or group-writable).
+bool sharedFolder(const std::string& folder);
+
 // One open file. Offsets are absolute; short reads return what was read.
 // Byte-range locks are open-file-description locks: they belong to this
 // object, so two OsFile objects of one process contend like two stations.
@@ -112,8 +143,22 @@ class BigBuffer {
 };
 
 // Replaces `to` by `from` in one step (rename), then flushes the folder so the
-// replacement survives a crash.
+// replacement survives a crash. `from` first gets the group of `to` (where
+// this account may give it) and every read and write permission `to` had, so
+// that whoever could use the old file can use the new one.
 void replaceFile(const std::string& from, const std::string& to);
+// The group and permissions of a file, to be given to the new file that takes
+// its place when it is not renamed over it (an index removed and built anew).
+struct FileAccess {
+  bool known = false;
+  unsigned gid = 0;
+  unsigned mode = 0;
+};
+FileAccess fileAccess(const std::string& path);
+// Adds the permissions of `was` to the file (and its group, where this account
+// may give it); nothing when `was` is not known.
+void restoreAccess(const std::string& path, const FileAccess& was);
+
 // Removes a file and flushes its folder, so that the removal reaches the disk
 // before any later change in that folder. No error when it is missing.
 void removeFileDurably(const std::string& path);

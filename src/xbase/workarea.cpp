@@ -923,6 +923,7 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     throw e;
   }
   uint32_t kept = 0;
+  FileAccess ixAccess;
   std::string ixPath, ixKey;
   bool ixUnique = false;
   // The keys of the records kept are coded as they are copied (keysort.h),
@@ -1003,6 +1004,7 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     // on the same key, never the new table under the old table's keys.
     if (ndx_) {
       ixPath = ndx_->path(), ixKey = ndx_->keyText(), ixUnique = ndx_->unique();
+      ixAccess = fileAccess(ixPath);
       clearIndexes();
       Index::markUnfinished(ixPath);
     }
@@ -1028,6 +1030,8 @@ void WorkArea::rewrite(const std::function<bool(const char*)>& keep, const Adder
     createIndex(ixPath, ixKey, ixUnique);
   else
     goTop();
+  // The rebuilt index is a new file: whoever could read the old one still can.
+  if (!ixPath.empty()) restoreAccess(ixPath, ixAccess);
 }
 
 std::string WorkArea::blankRecord() const {

@@ -6,13 +6,23 @@
 // The administrator's password comes from the environment variable
 // KALMO_ADMIN_PASSWORD (a command line is visible to every user of the
 // machine); without it a random one is generated and printed once.
+//
+// The site belongs to a group of operators (--group, default "kalmo" when the
+// system has it, else the caller's primary group): every folder is setgid and
+// group-writable, every file group-readable and group-writable, whatever the
+// caller's umask, so that every operator of the group can work in it.
+#include <grp.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -28,6 +38,7 @@
 #include "users/rights.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
+#include "xbase/os.h"
 #include "xbase/text.h"
 #include "xbase/workarea.h"
 
@@ -39,9 +50,11 @@ struct Options {
   fs::path dir;
   std::string admin = "ADMIN";
   long demo = 0;
+  std::string group;  // empty: the default
 };
 
-constexpr const char* kUsage = "DIR [--admin CODE] [--demo N]   create a new installation in DIR";
+constexpr const char* kUsage =
+    "DIR [--admin CODE] [--demo N] [--group NAME]   create a new installation in DIR";
 
 bool parse(const std::vector<std::string>& args, Options& o) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -55,6 +68,8 @@ bool parse(const std::vector<std::string>& args, Options& o) {
         std::fprintf(stderr, "kalmo-admin init: --demo wants a count from 0 to 1000000\n");
         return false;
       }
+    } else if (a == "--group" && i + 1 < args.size() && !args[i + 1].empty()) {
+      o.group = args[++i];
     } else if (!a.empty() && a[0] != '-' && o.dir.empty()) {
       o.dir = a;
     } else {
@@ -237,6 +252,44 @@ void fillWeighings(const fs::path& dir, long n, const std::string& adminCode) {
   ws.closeAll();
 }
 
+// The group the site belongs to; false (after saying why) for an unknown name.
+bool siteGroup(const std::string& name, gid_t& gid) {
+  if (name.empty()) {
+    const struct group* g = ::getgrnam("kalmo");
+    gid = g ? g->gr_gid : ::getgid();
+    return true;
+  }
+  if (const struct group* g = ::getgrnam(name.c_str())) {
+    gid = g->gr_gid;
+    return true;
+  }
+  std::fprintf(stderr, "kalmo-admin init: there is no group %s\n", name.c_str());
+  return false;
+}
+
+std::string groupName(gid_t gid) {
+  const struct group* g = ::getgrgid(gid);
+  return g ? g->gr_name : std::to_string(gid);
+}
+
+// Gives the site's top folder to the group: setgid and group-writable, so
+// that what is made in it later gets the group and its access (xb::createFile).
+void shareTop(const fs::path& dir, gid_t gid) {
+  if (::chown(dir.c_str(), uid_t(-1), gid) != 0)
+    throw std::runtime_error("cannot give " + dir.string() + " to the group " + groupName(gid) +
+                             ": " + std::strerror(errno));
+  const mode_t um = ::umask(0);
+  ::umask(um);
+  if (::chmod(dir.c_str(), S_ISGID | 0770 | (0005 & ~um)) != 0)
+    throw std::runtime_error("cannot set the access of " + dir.string() + ": " + std::strerror(errno));
+}
+
+// Every file and folder of the new site, whatever wrote it, with the group
+// and group access of its folder (parents before their contents).
+void shareTree(const fs::path& dir) {
+  for (const auto& e : fs::recursive_directory_iterator(dir)) xb::shareWithFolderGroup(e.path().string());
+}
+
 bool writeAssets(const fs::path& dir) {
   // Pictures: the main picture and the welcome picture are read from the
   // working folder, the rest from the table folder; here both are DIR, and
@@ -267,6 +320,8 @@ int runInit(const std::vector<std::string>& args) {
                  o.dir.c_str());
     return 1;
   }
+  gid_t gid = 0;
+  if (!siteGroup(o.group, gid)) return 1;
   bool generated = false;
   const std::string password = adminPassword(generated);
   if (password.empty()) return 1;
@@ -278,8 +333,11 @@ int runInit(const std::vector<std::string>& args) {
 
   try {
     o.dir = fs::absolute(o.dir).lexically_normal();
-    for (const char* sub : {"", "bitmaps", "sounds", "work", "backup"})
-      fs::create_directories(o.dir / sub);
+    fs::create_directories(o.dir);
+    shareTop(o.dir, gid);
+    for (const char* sub : {"bitmaps", "sounds", "work", "backup"})
+      if (int err = xb::makeFolder((o.dir / sub).string()))
+        throw std::runtime_error("cannot make " + (o.dir / sub).string() + ": " + std::strerror(err));
     for (const data::TableDef& d : data::allTables())
       data::createEmptyTable(d.id, folderText(o.dir));
     fillCodes(o.dir, o.admin, password);
@@ -290,6 +348,7 @@ int runInit(const std::vector<std::string>& args) {
       return 1;
     }
     writeSettings(o.dir);
+    shareTree(o.dir);
   } catch (const xb::Error& e) {
     std::fprintf(stderr, "kalmo-admin init: %s: %s\n", e.description.c_str(), e.operation.c_str());
     return 1;
@@ -301,6 +360,7 @@ int runInit(const std::vector<std::string>& args) {
   std::printf("Created a new installation in %s\n", o.dir.c_str());
   std::printf("Settings file: %s\n", (o.dir / "KALMO.INI").c_str());
   if (o.demo > 0) std::printf("Demo weighings: %ld\n", o.demo);
+  std::printf("Operators' group: %s\n", groupName(gid).c_str());
   std::printf("Administrator: %s\n", o.admin.c_str());
   if (generated)
     std::printf("Password (shown only this once): %s\n", password.c_str());

@@ -16,6 +16,7 @@
 #include "offscreen.h"
 #include "outfile.h"
 #include "report_db.h"
+#include "site_access.h"
 #include "kit/messages.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
@@ -213,8 +214,10 @@ int runReport(const std::vector<std::string>& args) {
   } exitBack;
   long selected = -1;
   xb::WorkAreas& ws = xb::station();
+  admin::SiteAccess access;  // before the tables, after them the work folder goes
   try {
     app::loadSettings(o.ini, true);
+    access.apply();
     if (!report::openReportTables(ws)) return 1;
     if (!setUser(ws, o.user)) {
       std::fprintf(stderr, "kalmo-admin report: %s\n",

@@ -19,6 +19,7 @@
 #include "errors/handler.h"
 #include "outfile.h"
 #include "offscreen.h"
+#include "site_access.h"
 #include "data/tables.h"
 #include "kit/messages.h"
 #include "layout/serialticket.h"
@@ -214,6 +215,11 @@ int runTicket(const std::vector<std::string>& args) {
   app::setSoundOutput(&silence);
 
   xb::WorkAreas& ws = xb::station();
+  // A copy into a file only reads the site, so an account that may only read
+  // it can make one. Printing counts the print and audits it: that needs
+  // write access, and the opens say so when it is missing.
+  admin::SiteAccess access;
+  if (!o.pdf.empty()) access.apply();
   bool ok = false;
   try {
     if (openTables(ws) && logIn(ws, o.user) && findWeighing(ws, o.ticket)) {

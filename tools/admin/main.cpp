@@ -22,10 +22,13 @@ Registrar::Registrar(const char* name, const char* usage, CommandFn fn) {
 
 }  // namespace admin
 
-static void usage() {
-  std::fprintf(stderr, "usage: kalmo-admin COMMAND [ARGS]\ncommands:\n");
+static bool isHelp(const char* a) { return !std::strcmp(a, "--help") || !std::strcmp(a, "-h"); }
+
+// Asked for (--help): on standard output; after a usage error: on standard error.
+static void usage(std::FILE* out) {
+  std::fprintf(out, "usage: kalmo-admin COMMAND [ARGS]\n       kalmo-admin COMMAND --help\ncommands:\n");
   for (auto& [name, cmd] : admin::registry())
-    std::fprintf(stderr, "  %s %s\n", name.c_str(), cmd.usage);
+    std::fprintf(out, "  %s %s\n", name.c_str(), cmd.usage);
 }
 
 #ifdef KALMO_ADMIN_QT
@@ -51,20 +54,26 @@ static void runQtCommands(char** argv) {
 #endif
 
 int main(int argc, char** argv) {
-  const bool help = argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h");
+  const bool help = argc < 2 || isHelp(argv[1]);
   auto it = help ? admin::registry().end() : admin::registry().find(argv[1]);
 #ifdef KALMO_ADMIN_QT
   if (it == admin::registry().end()) runQtCommands(argv);
 #endif
   if (help) {
-    usage();
+    usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   if (it == admin::registry().end()) {
     std::fprintf(stderr, "kalmo-admin: unknown command '%s'\n", argv[1]);
-    usage();
+    usage(stderr);
     return 2;
   }
+  // A command's help, whatever else is on the line.
+  for (int i = 2; i < argc; ++i)
+    if (isHelp(argv[i])) {
+      std::printf("usage: kalmo-admin %s %s\n", argv[1], it->second.usage);
+      return 0;
+    }
   std::vector<std::string> args(argv + 2, argv + argc);
   return it->second.fn(args);
 }

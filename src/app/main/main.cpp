@@ -6,6 +6,9 @@
 // chosen anew replaces the station's file), with the working folder it names.
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/sound.h"
 #include "app/startup.h"
 #include "app/station.h"
@@ -16,7 +19,34 @@
 #include "kit/qttranslations.h"
 #include "scale/reader.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kalmo [SETTINGS-FILE]    start on the settings file (default KALMO.INI here)\n"
+    "       kalmo --station          start on this user's remembered settings file\n"
+    "       kalmo --choose-settings  ask for the settings file, then start\n"
+    "       kalmo --help | --version\n";
+
+// --help and --version answer on standard output before anything else runs:
+// no display is needed and no file is made.
+bool answeredAtOnce(int argc, char** argv) {
+  if (argc != 2) return false;
+  const char* a = argv[1];
+  if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+    std::fputs(kUsage, stdout);
+    return true;
+  }
+  if (!std::strcmp(a, "--version")) {
+    std::printf("kalmo %s\n", KALMO_VERSION);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (answeredAtOnce(argc, argv)) return 0;
   app::Application application(argc, argv);
   kit::installFontSubstitutions();
   kit::installQtMessages();
