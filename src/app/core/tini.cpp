@@ -450,6 +450,7 @@ bool TIni::Set(const std::vector<Entry>& entries) {
       if (!existed && errno == EEXIST) continue;  // another writer made it first
       return false;                               // no right to write it, or no folder
     }
+    if (!existed) xb::shareWithFolderGroup(f.fd, file);  // the operators' group, whatever the umask
     struct stat locked, now;
     if (!lockWhole(f.fd, F_WRLCK) || ::fstat(f.fd, &locked) != 0 || !S_ISREG(locked.st_mode))
       return false;
