@@ -9,7 +9,18 @@ namespace {
 
 int runCheck(const std::vector<std::string>& args) {
   if (args.size() != 2) return admin::usage("check TABLE INDEX");
-  return admin::onTable(args[0], false, true, args[1], [&](xb::WorkArea& w) {
+  return admin::onAreas(args[0], false, true, args[1], [&](xb::WorkAreas& ws) {
+    xb::WorkArea& w = ws.current();
+    std::string foreign = admin::foreignIndex(ws, args[0], args[1]);
+    if (!foreign.empty()) {
+      std::printf("the index belongs to another table: %s (%u keys for %u records)\n", foreign.c_str(),
+                  w.ordKeyCount(), w.recCount());
+      std::fprintf(stderr,
+                   "kalmo-admin: %s is not an index of %s; build this table's own index with the table "
+                   "alone (kalmo-admin index --replace TABLE KEYEXPR %s)\n",
+                   args[1].c_str(), args[0].c_str(), args[1].c_str());
+      return 1;
+    }
     uint32_t unfinished = 0;
     auto problems = w.checkIndex(&unfinished);
     for (auto& p : problems) std::printf("%s\n", p.c_str());
