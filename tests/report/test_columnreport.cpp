@@ -15,6 +15,7 @@
 #include "kit/prompts.h"
 #include "modal.h"
 #include "report/columnreport.h"
+#include "xbase/os.h"
 #include "report_fixture.h"
 #include "test_print_pdf.h"
 
@@ -173,6 +174,12 @@ TEST_F(ColumnReport, LastRunsFilesGoWhateverTheirCaseAndDrive) {
       EXPECT_NE(read(e.path().string()), "stale") << left.back();
     }
   EXPECT_EQ(left.size(), 2u);
+  // The removal itself, through the same mapping.
+  ::setenv("KALMO_DRIVE_Q", dir.str().c_str(), 1);
+  std::ofstream(dir / "OLD.NTX") << "stale";
+  xb::removeFile("Q:\\old.ntx");
+  ::unsetenv("KALMO_DRIVE_Q");
+  EXPECT_FALSE(std::filesystem::exists(dir / "OLD.NTX"));
 }
 
 // The report fonts go to the kit in the order 3, 2, 1: titles in report font

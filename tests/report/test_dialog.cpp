@@ -159,18 +159,15 @@ TEST_F(Dialog, AnUnreadableLayoutGivesOneMessage) {
   errors::setExit([](int) {});
   addStandardCodes();
   report::setRangeDefaults(ws());
-  std::ofstream(dir / "D01.txt") << "D LF SAYR1 00050 'X'\r\n";
-  std::filesystem::permissions(dir / "D01.txt", std::filesystem::perms::none);
-  const bool readable = std::ifstream(dir / "D01.txt").good();  // as root every file is
+  // Too large to be read as a layout (what a permission refusal also gives,
+  // which a test running as root cannot make).
+  std::ofstream(dir / "D01.txt") << std::string((1 << 20) + 1, 'x');
   ASSERT_TRUE(area("Replist").seek(xb::padRight("D01", 10)));
-  if (!readable) {
-    EXPECT_EQ(report::runChosenReport(ws()), -1);
-    EXPECT_EQ(errs.shown, 1);
-    EXPECT_TRUE(msgs.shown().empty()) << msgs.last();
-  }
+  EXPECT_EQ(report::runChosenReport(ws()), -1);
+  EXPECT_EQ(errs.shown, 1);
+  EXPECT_TRUE(msgs.shown().empty()) << msgs.last();
   errors::setUi(nullptr);
   errors::setExit({});
-  if (readable) GTEST_SKIP() << "every file is readable to this user";
 }
 
 TEST_F(Dialog, ReportOpensTheTablesShowsTheDialogAndClosesEverything) {
