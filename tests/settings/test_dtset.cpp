@@ -184,6 +184,7 @@ class PrivateBus {
 
  private:
   QProcess daemon_;
+  QString address_;
 };
 
 }  // namespace
