@@ -187,6 +187,7 @@ class PrivateBus {
 
  private:
   QProcess daemon_;
+  QString address_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // read and write access whatever the umask; elsewhere the umask decides.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +70,9 @@ TEST(SiteFiles, SharedFolderGivesGroupAndAccessWhateverTheUmask) {
 
   // A file written by other means is given the same access by name.
   const std::string log = site + "/Error.log";
-  ASSERT_GE(::creat(log.c_str(), 0666), 0);
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(logFd, 0);
+  ::close(logFd);
   xb::shareWithFolderGroup(log);
   EXPECT_EQ(statOf(log).st_mode & 0660, 0660u);
 }
