@@ -164,9 +164,14 @@ bool purgeRange(xb::WorkAreas& ws, double openLimit) {
   ws.select(0);
   if (data::openTable(ws, data::Table::AUDIT, true, "บันทึกการแก้ไข", openLimit)) {
     xb::WorkArea& a = ws.current();
+    uint32_t removed = 0;
     for (a.goTop(); !a.eof(); a.skip(1))
-      if (inRange(a, from, to)) a.markDeleted();
+      if (inRange(a, from, to)) a.markDeleted(), ++removed;
     a.pack();
+    // The purge leaves a trace of itself: who (STAFF), which range and how
+    // many records went.
+    AUDITADD(ws, "", xb::fromUtf8(std::to_string(removed) + " รายการ"), "",
+             xb::fromUtf8(std::string(kItemPurge) + " ") + xb::dtoc(from) + "-" + xb::dtoc(to));
     kit::MsgInfo("ทำการลบบันทึกข้อมูลการแก้ไขแล้ว !", "  ส่วนลบบันทึกการแก้ไข");
     purged = true;
   }

@@ -34,6 +34,9 @@ inline constexpr const char* kItemTare = "น้ำหนักภาชนะ";
 inline constexpr const char* kItemMarkDeleted = "สั่งลบข้อมูล";
 inline constexpr const char* kItemUnmarkDeleted = "ยกเลิกการสั่งลบ";
 inline constexpr const char* kItemReprint = "พิมพ์บัตรชั่งใหม่";
+// A purge of the audit trail: DESCRIP is this, a blank and the range
+// (dd/mm/yyyy-dd/mm/yyyy); OLDDATA the number of records removed.
+inline constexpr const char* kItemPurge = "ลบบันทึก";
 
 // Writes one audit record when oldValue and newValue differ; nothing when they
 // are equal. The audit table must be open under its alias. Appends with
@@ -86,7 +89,8 @@ bool askRange(const std::string& title, xb::Date& from, xb::Date& to);
 bool saveRange(xb::WorkAreas& ws);
 
 // AUDITDEL: the range, the question, then an exclusive open, mark and pack of
-// the records of the range and the message; in every case after the question
+// the records of the range, an audit record of the purge itself (kItemPurge)
+// and the message; in every case after the question
 // all tables are closed and the audit table is opened shared again on its
 // first record. Returns true when the records were purged.
 // `openLimit` is OPEN's wait for the exclusive open, in seconds.

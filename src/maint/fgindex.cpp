@@ -10,6 +10,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/qtext.h"
+#include "maint/weighings.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -107,6 +108,7 @@ void FINDEX(bool flag, const std::string& folder, const std::string& table, cons
 }
 
 void FGINDEX2() {
+  removeLeftovers();
   const auto tables = maintTables();
   for (size_t i = 0; i < tables.size(); ++i) {
     const MaintTable& t = tables[i];

@@ -24,6 +24,9 @@ constexpr const char* kWeighingKey = "dtos(wdata->date)+wdata->time+wdata->ticke
 
 std::string drive(const char* var) { return xb::alltrim(xb::publics().text(var)); }
 
+// The line under a done message that says how many weighings it concerned.
+std::string countLine(const char* what, uint32_t n) { return std::string("\n") + what + " " + std::to_string(n) + " รายการ"; }
+
 // The name a chosen backup file is written under: ".dbf" added when the name
 // has no extension.
 std::string withDbf(const std::string& chosen) {
@@ -57,19 +60,35 @@ void FGBACKUP() {
   const std::string chosen = kit::cPutFile(kFilter, "เลือกสร้างแฟ้มสำเนาข้อมูล", drive("cDrv3"), false);
   if (chosen.empty()) return;
   const std::string file = withDbf(chosen);
+  removeLeftovers();
+  // Checked again by the backup itself; said here before any question.
+  switch (backupTargetProblem(file)) {
+    case TargetProblem::SiteFile:
+      app::TSOUND(8);
+      kit::MsgAlert("แฟ้ม " + chosen + " เป็นแฟ้มข้อมูลของระบบ ใช้เป็นแฟ้มสำเนาไม่ได้", "ส่วนการทำสำเนาข้อมูล");
+      return;
+    case TargetProblem::InUse:
+      app::TSOUND(8);
+      kit::MsgAlert("แฟ้ม " + chosen + " กำลังถูกใช้งาน", "ส่วนการทำสำเนาข้อมูล");
+      return;
+    case TargetProblem::None:
+      break;
+  }
   if (xb::fileExists(xb::resolvePath(file))) {
     app::TSOUND(8);
     if (!kit::MsgNoYes("เขียนทับแฟ้ม " + chosen + " ?", "ส่วนการทำสำเนาข้อมูล")) return;
   }
   const data::TableDef& d = data::tableDef(data::Table::WDATA);
   if (!data::OPEN(ws, drive("cDrv2"), "WDATA", d.key, false, "ข้อมูลการชั่ง", "WDATA")) return;
+  uint32_t copied = 0;
   bool done = errors::attempt(
       [&] {
-        backupRange(ws.current(), file, from, to);
+        copied = backupRange(ws.current(), file, from, to);
         return true;
       },
       false);
-  if (done) kit::MsgInfo("การทำสำเนาข้อมูลเรียบร้อย", "ส่วนการทำสำเนาข้อมูล");
+  if (done)
+    kit::MsgInfo("การทำสำเนาข้อมูลเรียบร้อย" + countLine("สำเนาข้อมูลการชั่ง", copied), "ส่วนการทำสำเนาข้อมูล");
   ws.closeAll();
 }
 
@@ -82,6 +101,8 @@ void FGDELETE() {
   if (!audit::rangeDialog("ส่วนการลบข้อมูลการชั่ง", from, to)) return;
   app::TSOUND(8);
   if (!kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูล !", "ส่วนสั่งลบข้อมูล")) return;
+  removeLeftovers();
+  uint32_t removed = 0;
   bool done = errors::attempt(
       [&] {
         if (!openWeighingsAlone(ws)) {
@@ -89,11 +110,11 @@ void FGDELETE() {
           kit::MsgInfo("แฟ้มข้อมูลการชั่งกำลังถูกใช้งาน", "ส่วนการลบข้อมูล");
           return false;
         }
-        deleteRange(ws.current(), from, to);
+        removed = deleteRange(ws.current(), from, to);
         return true;
       },
       false);
-  if (done) kit::MsgInfo("การลบข้อมูลการชั่งเรียบร้อย", "ส่วนการลบข้อมูล");
+  if (done) kit::MsgInfo("การลบข้อมูลการชั่งเรียบร้อย" + countLine("ลบข้อมูลการชั่ง", removed), "ส่วนการลบข้อมูล");
   ws.closeAll();
 }
 
@@ -111,6 +132,8 @@ void FGRESTORE() {
     ws.closeAll();
     return;
   }
+  removeLeftovers();
+  RestoreCounts counts;
   bool done = errors::attempt(
       [&] {
         if (!openWeighingsAlone(ws)) {
@@ -123,11 +146,14 @@ void FGRESTORE() {
           kit::MsgInfo("แฟ้ม " + chosen + " กำลังถูกใช้งาน", "ส่วนการอ่านแฟ้นสำเนาข้อมูล");
           return false;
         }
-        restoreBackup(w, ws.current());
+        counts = restoreBackup(w, ws.current());
         return true;
       },
       false);
-  if (done) kit::MsgInfo("การอ่านข้อมูลเสร็จเรียบร้อย", "ส่วนการอ่านแฟ้มสำเนาข้อมูล");
+  if (done)
+    kit::MsgInfo("การอ่านข้อมูลเสร็จเรียบร้อย" + countLine("อ่านข้อมูลการชั่งเข้า", counts.restored) +
+                     countLine("ข้าม (มีอยู่แล้วหรือถูกสั่งลบ)", counts.skipped),
+                 "ส่วนการอ่านแฟ้มสำเนาข้อมูล");
   ws.closeAll();
 }
 

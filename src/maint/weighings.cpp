@@ -1,10 +1,21 @@
 #include "maint/weighings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
+
+#include "data/tables.h"
 
 #include "xbase/dbf.h"
 #include "xbase/os.h"
+#include "xbase/publics.h"
 #include "xbase/scan.h"
 #include "xbase/text.h"
 
@@ -33,7 +44,95 @@ struct Identity {
   }
 };
 
+std::string folderOfPath(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+// A folder setting ("C:\\KALMO\\", "/srv/kalmo/") as a folder name of this
+// platform, without its last separator.
+std::string resolvedFolder(const std::string& setting) {
+  std::string f = xb::resolvePath(setting);
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  return f.empty() ? "." : f;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether another open of the file holds a lock on it: the whole-file lock
+// stations take, or a byte-range lock anywhere in it.
+bool heldByOthers(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool held = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      held = errno == EWOULDBLOCK;
+    } else {
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = 0;
+      fl.l_len = 0;  // to the end and beyond: the lock offsets lie past the data
+      held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+      ::flock(fd, LOCK_UN);
+    }
+  }
+  ::close(fd);
+  return held;
+}
+
 }  // namespace
+
+TargetProblem backupTargetProblem(const std::string& path, const xb::WorkArea* wdata) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string target = xb::resolvePath(path);
+  // The site's files: every table and index in both table folders.
+  std::vector<std::string> folders;
+  for (const char* v : {"cDrv1", "cDrv2"}) {
+    std::string f = xb::alltrim(xb::publics().text(v));
+    if (!f.empty()) folders.push_back(resolvedFolder(f) + "/");
+  }
+  std::vector<std::string> siteFiles;
+  if (wdata && wdata->used()) {
+    siteFiles.push_back(wdata->fileName());
+    if (!wdata->indexFile().empty()) siteFiles.push_back(wdata->indexFile());
+    folders.push_back(folderOfPath(wdata->fileName()) + "/");
+  }
+  std::set<std::string> names;  // upper-case file names
+  for (const data::TableDef& d : data::allTables()) {
+    names.insert(upper(std::string(d.name) + ".DBF"));
+    if (*d.indexName) names.insert(upper(std::string(d.indexName) + ".NTX"));
+  }
+  const fs::path targetDir = fs::weakly_canonical(fs::path(folderOfPath(target)), ec);
+  const std::string targetName = upper(fs::path(target).filename().string());
+  for (const std::string& f : folders) {
+    // By name: the same folder (through links) and a site file's name in any case.
+    if (fs::equivalent(fs::path(f), targetDir, ec) && names.count(targetName)) return TargetProblem::SiteFile;
+    for (const std::string& n : names) siteFiles.push_back(xb::resolvePath(f + n));
+  }
+  // By file: a link or another name of one of them.
+  if (fs::exists(target, ec))
+    for (const std::string& s : siteFiles)
+      if (fs::exists(s, ec) && fs::equivalent(fs::path(s), fs::path(target), ec)) return TargetProblem::SiteFile;
+  if (heldByOthers(target)) return TargetProblem::InUse;
+  return TargetProblem::None;
+}
+
+void removeLeftovers() {
+  std::set<std::string> done;
+  for (const char* v : {"cDrv1", "cDrv2", "cDrv3"}) {
+    std::string f = xb::alltrim(xb::publics().text(v));
+    if (f.empty()) continue;
+    std::string dir = resolvedFolder(f);
+    if (done.insert(dir).second) xb::removeStaleTempsIn(dir);
+  }
+}
 
 const std::vector<std::string>& restoredFields() {
   static const std::vector<std::string> f = {"CARTYPE", "COMPANY", "PRODUCT", "SUBCON", "REMARK1",
@@ -45,14 +144,32 @@ const std::vector<std::string>& restoredFields() {
 uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Date from, xb::Date to,
                      const Progress& progress) {
   std::string path = xb::resolvePath(backupPath);
+  switch (backupTargetProblem(path, &wdata)) {
+    case TargetProblem::SiteFile:
+      throw xb::Error(xb::EG_CREATE, "the backup would replace a table or index of the site", path, "MAINT");
+    case TargetProblem::InUse:
+      throw xb::Error(xb::EG_CREATE, "the backup file is in use", path, "MAINT");
+    case TargetProblem::None:
+      break;
+  }
+  xb::removeStaleTempsIn(folderOfPath(path));  // what killed backups left here
   std::vector<xb::FieldDef> defs;
   for (int i = 0; i < wdata.fieldCount(); ++i) defs.push_back(wdata.field(i));
   const std::string tmp = xb::tempBeside(path, ".tmp");
-  xb::createTable(tmp, defs);
   uint32_t n = 0;
   try {
     xb::WorkAreas ws;
-    if (!ws.use(tmp, "BACKUP", true)) throw xb::Error(xb::EG_OPEN, "backup copy in use", tmp, "MAINT");
+    // The copy is locked from its open on (see removeStaleTemps); should
+    // another run's clean-up take it in the moment before, it is made again.
+    for (int tries = 0;; ++tries) {
+      xb::createTable(tmp, defs);
+      try {
+        if (!ws.use(tmp, "BACKUP", true)) throw xb::Error(xb::EG_OPEN, "backup copy in use", tmp, "MAINT");
+        break;
+      } catch (const xb::Error& e) {
+        if (e.osCode != 2 || tries == 2) throw;
+      }
+    }
     xb::WorkArea& out = ws.current();
     if (from <= to) {
       const std::string last = xb::dtos(to);
@@ -106,10 +223,13 @@ uint32_t deleteRange(xb::WorkArea& wdata, xb::Date from, xb::Date to, const Prog
   return before - wdata.recCount();
 }
 
-uint32_t restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress& progress) {
+RestoreCounts restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress& progress) {
   const Identity id(wdata);
   std::vector<std::pair<int, int>> copy;  // (source field, weighing field)
   for (const std::string& f : restoredFields()) copy.push_back({fieldOrThrow(source, f.c_str()), fieldOrThrow(wdata, f.c_str())});
+  // The print counter as the backup has it: a restored ticket is no new one.
+  if (source.fieldPos("PRINT") >= 0 && wdata.fieldPos("PRINT") >= 0)
+    copy.push_back({source.fieldPos("PRINT"), wdata.fieldPos("PRINT")});
   // A weighing is there when some record of that identity holds data: an
   // append that never reached its commit does not count.
   auto present = [&](const std::string& key) {
@@ -123,24 +243,28 @@ uint32_t restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress
   std::vector<std::string> add;
   std::set<std::string> added;
   const uint32_t total = source.recCount();
+  RestoreCounts counts;
   for (uint32_t n = 1; n <= total; ++n) {
     source.go(n);
     if (source.eof()) break;
+    ++counts.skipped;  // until it is taken
     if (source.deleted()) continue;
     std::string key = id.of(source);
     if (added.count(key) || present(key)) continue;
+    --counts.skipped;
     std::string rec = wdata.blankRecord();
     for (auto [s, w] : copy) wdata.putField(rec, w, source.get(s));
     add.push_back(std::move(rec));
     added.insert(std::move(key));
     if (progress && n % 4096 == 0) progress(n, total);
   }
-  if (add.empty()) return 0;
+  counts.restored = uint32_t(add.size());
+  if (add.empty()) return counts;
   wdata.rewrite([](const char*) { return true; },
                 [&](const std::function<void(const char*)>& put) {
                   for (const std::string& r : add) put(r.data());
                 });
-  return uint32_t(add.size());
+  return counts;
 }
 
 }  // namespace maint

@@ -15,6 +15,7 @@
 //    again after a kill adds exactly what the first one did not.
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "xbase/date.h"
@@ -24,14 +25,34 @@ namespace maint {
 
 using Progress = std::function<void(uint32_t done, uint32_t total)>;
 
-// The fields a restore copies from a backup record; the others of a restored
-// weighing (the print counter among them) start empty.
+// The fields a restore needs in a backup record and copies; the print
+// counter (PRINT) is copied too when the backup has it, so that a restored
+// ticket counts as printed as often as before. The others start empty.
 const std::vector<std::string>& restoredFields();
+
+// Why a file may not receive a backup.
+enum class TargetProblem {
+  None,
+  SiteFile,  // one of the site's tables or indexes (any letter case, through links)
+  InUse,     // another process (or another open of this one) holds it
+};
+// Checks a backup target against the tables and indexes of the site (those
+// of data::allTables() in the folders cDrv1 and cDrv2, and the table and index
+// of `wdata` when given) and against the locks others hold on it.
+TargetProblem backupTargetProblem(const std::string& path, const xb::WorkArea* wdata = nullptr);
+
+// Removes what killed maintenance runs left in the site's folders (cDrv1,
+// cDrv2 and the backup folder cDrv3): copies beside their final name whose
+// writer no longer runs.
+void removeLeftovers();
 
 // Writes `backupPath` (replacing a file of that name) with the fields of the
 // weighing table `wdata` (opened with its index on date, time and ticket) and
 // a copy of every weighing dated from..to that is not marked deleted, in index
-// order. Returns the number copied.
+// order. Returns the number copied. A target backupTargetProblem refuses is
+// an EG_CREATE error before anything is written; copies that killed backups
+// left in the target's folder are removed first, and a failed backup leaves
+// nothing of its own.
 uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Date from, xb::Date to,
                      const Progress& progress = {});
 
@@ -40,11 +61,17 @@ uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Dat
 // rebuilds its index. Returns the number removed.
 uint32_t deleteRange(xb::WorkArea& wdata, xb::Date from, xb::Date to, const Progress& progress = {});
 
+// What a restore did with the records of a backup: restored, or skipped (the
+// table holds that weighing already, the backup holds it twice, or the backup
+// record is marked deleted). Together they are the backup's record count.
+struct RestoreCounts {
+  uint32_t restored = 0, skipped = 0;
+};
 // Adds to the weighing table (opened exclusively with its index on date, time
 // and ticket) every unmarked record of `source` whose date, time and ticket no
-// weighing of the table has, marked or not; copies restoredFields(). Returns
-// the number added. A source without one of those fields is an EG_NOFIELD
+// weighing of the table has, marked or not; copies restoredFields() and PRINT.
+// A source without one of the fields restoredFields() names is an EG_NOFIELD
 // error before anything is written.
-uint32_t restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress& progress = {});
+RestoreCounts restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress& progress = {});
 
 }  // namespace maint

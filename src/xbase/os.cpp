@@ -392,6 +392,34 @@ std::string tempBeside(const std::string& path, const char* tag) {
   return path + tag + std::to_string(::getpid());
 }
 
+namespace {
+
+// Removes the files of `stale` whose writer no longer runs.
+void removeUnlocked(const std::vector<std::string>& stale) {
+  for (const std::string& f : stale) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // Locked: its writer still runs. Removed while we hold the lock, so a
+    // writer cannot take it up again in between.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(f.c_str());
+    ::close(fd);
+  }
+}
+
+// The tag and process id that tempBeside puts after a name: the length of
+// that tail of n, 0 when n does not end so.
+size_t tempTail(std::string_view n) {
+  size_t d = n.size();
+  while (d > 0 && n[d - 1] >= '0' && n[d - 1] <= '9') --d;
+  if (d == n.size()) return 0;
+  for (std::string_view tag : {std::string_view(".pack.tmp"), std::string_view(".tmp")})
+    if (d >= tag.size() && n.substr(d - tag.size(), tag.size()) == tag) return n.size() - (d - tag.size());
+  return 0;
+}
+
+}  // namespace
+
 void removeStaleTemps(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -412,14 +440,21 @@ void removeStaleTemps(const std::string& path) {
     }
   }
   ::closedir(d);
-  for (const std::string& f : stale) {
-    int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    // Locked: its writer still runs. Removed while we hold the lock, so a
-    // writer cannot take it up again in between.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(f.c_str());
-    ::close(fd);
+  removeUnlocked(stale);
+}
+
+void removeStaleTempsIn(const std::string& folder) {
+  const std::string dir = folder.empty() ? "." : folder;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    const size_t tail = tempTail(n);
+    if (tail > 0 && tail < n.size()) stale.push_back(dir + (dir.back() == '/' ? "" : "/") + std::string(n));
   }
+  ::closedir(d);
+  removeUnlocked(stale);
 }
 
 FileAccess fileAccess(const std::string& path) {

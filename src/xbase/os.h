@@ -171,5 +171,8 @@ std::string tempBeside(const std::string& path, const char* tag);
 // Removes the files tempBeside(path, ".tmp" or ".pack.tmp") left by writers
 // that no longer run; a file still locked by its writer stays.
 void removeStaleTemps(const std::string& path);
+// The same for every file of a folder (after resolvePath): any name followed
+// by such a tag and process id whose writer no longer runs.
+void removeStaleTempsIn(const std::string& folder);
 
 }  // namespace xb

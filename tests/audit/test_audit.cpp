@@ -262,8 +262,14 @@ TEST_F(AuditTest, PurgeRemovesExactlyTheRangeAndStandsOnTheFirstRemainingRecord)
   ASSERT_NE(ws().find("Audit"), nullptr);
   EXPECT_FALSE(a().isExclusive());
   EXPECT_EQ(xb::rtrim(a().get("TICKET").str()), "T3");
-  EXPECT_EQ(tickets(), (std::vector<std::string>{"T3", "T4", "T5"}));
-  EXPECT_EQ(a().recCount(), 3u);
+  // The purge's own record: who, which range, how many.
+  EXPECT_EQ(tickets(), (std::vector<std::string>{"T3", "T4", "T5", ""}));
+  EXPECT_EQ(a().recCount(), 4u);
+  a().goBottom();
+  EXPECT_EQ(a().get("DATE").dateValue().jd, xb::today().jd);
+  EXPECT_EQ(xb::rtrim(a().get("STAFF").str()), "SOMCHA");  // cUser in the field's six characters
+  EXPECT_EQ(xb::toUtf8(xb::rtrim(a().get("DESCRIP").str())), "ลบบันทึก 01/03/2024-02/03/2024");
+  EXPECT_EQ(xb::toUtf8(xb::rtrim(a().get("OLDDATA").str())), "3 รายการ");
   EXPECT_TRUE(a().checkIndex().empty());
 }
 
@@ -275,10 +281,12 @@ TEST_F(AuditTest, PurgeCancelledOrEmptyRangeChangesNothing) {
   msgs.answer(false);  // the question answered No
   EXPECT_FALSE(audit::purgeRange(ws()));
   EXPECT_EQ(a().recCount(), 6u);
-  scriptRange(day(4), day(2));  // start after end: nothing purged
+  scriptRange(day(4), day(2));  // start after end: nothing purged, which is recorded
   msgs.answer(true);
   EXPECT_TRUE(audit::purgeRange(ws()));
-  EXPECT_EQ(tickets().size(), 6u);
+  EXPECT_EQ(tickets().size(), 7u);
+  a().goBottom();
+  EXPECT_EQ(xb::toUtf8(xb::rtrim(a().get("OLDDATA").str())), "0 รายการ");
 }
 
 // Another station with the table open (its weighing screen) keeps the purge

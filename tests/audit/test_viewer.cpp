@@ -145,7 +145,7 @@ TEST_F(AuditViewerTest, PurgeLeavesTheViewerOnTheFirstRemainingRecord) {
   audit::AUDITLIST();
   xb::WorkAreas w;
   ASSERT_TRUE(audit::openAudit(w));
-  EXPECT_EQ(w.current().recCount(), 2u);
+  EXPECT_EQ(w.current().recCount(), 3u);  // the two left and the purge's own record
 }
 
 TEST_F(AuditViewerTest, MissingTableShowsOpensMessageAndNoViewer) {

@@ -68,7 +68,7 @@ TEST_F(FgRange, BackupAsksBeforeOverwritingAndLeavesMarkedWeighingsOut) {
   EXPECT_EQ(prompts.asked()[0].title, "เลือกสร้างแฟ้มสำเนาข้อมูล");
   EXPECT_EQ(prompts.asked()[0].startDir, folder() + "backup/");
   ASSERT_EQ(msgs.shown().size(), 1u);
-  EXPECT_EQ(msgs.shown()[0].text, "การทำสำเนาข้อมูลเรียบร้อย");
+  EXPECT_EQ(msgs.shown()[0].text, "การทำสำเนาข้อมูลเรียบร้อย\nสำเนาข้อมูลการชั่ง 1 รายการ");
   EXPECT_EQ(msgs.shown()[0].caption, "ส่วนการทำสำเนาข้อมูล");
   {
     xb::WorkAreas ws;
@@ -95,6 +95,17 @@ TEST_F(FgRange, BackupAsksBeforeOverwritingAndLeavesMarkedWeighingsOut) {
     xb::WorkAreas ws;
     ASSERT_TRUE(ws.use(chosen + ".dbf", "B", false, true));
     EXPECT_EQ(ws.current().recCount(), yes ? 3u : 1u);
+  }
+  // A table of the site is refused before any question, whatever its case.
+  for (const std::string& name : {folder() + "wdata.dbf", folder() + "WDATA"}) {
+    msgs.clear();
+    auto range = acceptRange("  ส่วนทำสำเนาข้อมูล");
+    prompts.answerFile(name);
+    maint::FGBACKUP();
+    ASSERT_EQ(msgs.shown().size(), 1u);
+    EXPECT_EQ(msgs.shown()[0].kind, Kind::Alert);
+    EXPECT_EQ(msgs.shown()[0].text, "แฟ้ม " + name + " เป็นแฟ้มข้อมูลของระบบ ใช้เป็นแฟ้มสำเนาไม่ได้");
+    EXPECT_EQ(now().size(), 8u);
   }
 }
 
@@ -129,7 +140,7 @@ TEST_F(FgRange, DeleteOfJanuaryAlsoRemovesEveryMarkedWeighing) {
   ASSERT_EQ(msgs.shown().size(), 3u);
   EXPECT_EQ(msgs.shown()[0].caption, "ส่วนสั่งลบข้อมูล");
   EXPECT_EQ(msgs.shown()[1].text, "คุณยืนยันการสั่งลบข้อมูล !");
-  EXPECT_EQ(msgs.shown()[2].text, "การลบข้อมูลการชั่งเรียบร้อย");
+  EXPECT_EQ(msgs.shown()[2].text, "การลบข้อมูลการชั่งเรียบร้อย\nลบข้อมูลการชั่ง 4 รายการ");
   EXPECT_EQ(msgs.shown()[2].caption, "ส่วนการลบข้อมูล");
   EXPECT_EQ(now(), (std::vector<std::string>{"F1", "T1"}));
 }
@@ -150,7 +161,10 @@ TEST_F(FgRange, RestoreMergesABackupOnceAndNamesATableInUse) {
     prompts.answerFile(b);
     maint::FGRESTORE();
     ASSERT_EQ(msgs.shown().size(), size_t(round + 1));
-    EXPECT_EQ(msgs.shown().back().text, "การอ่านข้อมูลเสร็จเรียบร้อย");
+    EXPECT_EQ(msgs.shown().back().text, round == 0 ? "การอ่านข้อมูลเสร็จเรียบร้อย\nอ่านข้อมูลการชั่งเข้า 3 รายการ"
+                                                     "\nข้าม (มีอยู่แล้วหรือถูกสั่งลบ) 1 รายการ"
+                                                   : "การอ่านข้อมูลเสร็จเรียบร้อย\nอ่านข้อมูลการชั่งเข้า 0 รายการ"
+                                                     "\nข้าม (มีอยู่แล้วหรือถูกสั่งลบ) 4 รายการ");
     EXPECT_EQ(msgs.shown().back().caption, "ส่วนการอ่านแฟ้มสำเนาข้อมูล");
     EXPECT_EQ(now(), (std::vector<std::string>{"J1", "J2", "F1", "T1"}));
   }

@@ -1,5 +1,9 @@
 // Backup, delete and restore of weighings without their dialogs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "maint/weighings.h"
 #include "maint_fixture.h"
@@ -91,18 +95,23 @@ TEST_F(Weighings, RestoreAddsOnlyWhatIsMissing) {
   xb::WorkArea& src = ss.current();
   // 1, 4 and 5 are there; 2 and 3 are gone, and 9 is new (its second copy and
   // the marked 8 are not taken).
-  EXPECT_EQ(maint::restoreBackup(w, src), 3u);
+  auto counts = maint::restoreBackup(w, src);
+  EXPECT_EQ(counts.restored, 3u);
+  EXPECT_EQ(counts.skipped, 5u);  // 1, 4 and 5 there, 8 marked, 9 twice
   EXPECT_EQ(tickets(w), (std::vector<std::string>{"0000000007", "0000000001", "0000000002", "0000000003",
                                                   "0000000004", "0000000005", "0000000009"}));
   EXPECT_TRUE(w.checkIndex().empty());
-  // Restored weighings carry the copied fields; the print counter starts at 0.
+  // Restored weighings carry the copied fields, the print counter among them:
+  // a restored ticket is no new one to print without the reprint right.
   ASSERT_TRUE(w.seek("20240102"));
   EXPECT_EQ(w.get("GROSS").num(), 1000);
-  EXPECT_EQ(w.get("PRINT").num(), 0);
+  EXPECT_EQ(w.get("PRINT").num(), 3);
   EXPECT_EQ(xb::rtrim(w.get("COMPANY").str()), "C1");
   EXPECT_EQ(w.recno(), 6u);  // added behind the weighings already there
   // Twice: nothing more.
-  EXPECT_EQ(maint::restoreBackup(w, src), 0u);
+  counts = maint::restoreBackup(w, src);
+  EXPECT_EQ(counts.restored, 0u);
+  EXPECT_EQ(counts.skipped, 8u);
   EXPECT_EQ(w.recCount(), 7u);
 }
 
@@ -119,7 +128,7 @@ TEST_F(Weighings, RestoreSkipsWeighingsTheTableHoldsMarked) {
   ASSERT_TRUE(ss.use(b, "source", true));
   add(ss.current(), ymd(2023, 1, 15), "10:00:00", "0000000003");  // marked in the table
   add(ss.current(), ymd(2023, 3, 1), "08:00:00", "0000000006");   // marked too
-  EXPECT_EQ(maint::restoreBackup(w, ss.current()), 0u);
+  EXPECT_EQ(maint::restoreBackup(w, ss.current()).restored, 0u);
   EXPECT_EQ(w.recCount(), 7u);
 }
 
@@ -143,6 +152,136 @@ TEST_F(Weighings, RestoreOfATableWithoutTheFieldsWritesNothing) {
     EXPECT_EQ(e.operation, "SOURCE->CARTYPE");
   }
   EXPECT_EQ(w.recCount(), 7u);
+}
+
+// A backup never replaces a file of the site, whatever name leads to it, nor
+// a file another process holds: an error before anything is written.
+TEST_F(Weighings, BackupRefusesTheSiteFilesAndFilesInUse) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "codes");
+  data::createEmptyTable(data::Table::COMPANY, folder() + "codes/");
+  xb::publics().setText("cDrv1", folder() + "codes/");  // the code tables apart
+  fs::create_symlink(dir / "WData.DBF", dir / "backup" / "link.dbf");
+  fs::create_hard_link(dir / "Audit.NTX", dir / "backup" / "WDAUDIT.dbf");
+  fs::create_symlink(dir.path(), dir / "backup" / "data");
+  {
+    xb::WorkAreas ws;
+    xb::WorkArea& w = open(ws, wdata(), false);
+    EXPECT_EQ(maint::backupRange(w, folder() + "backup/WDHELD.dbf", ymd(2023, 1, 1), ymd(2023, 1, 1)), 1u);
+  }
+  xb::WorkAreas holder;  // another station has this backup open
+  ASSERT_TRUE(holder.use(folder() + "backup/WDHELD.dbf"));
+  const std::pair<std::string, maint::TargetProblem> cases[] = {
+      {"wdata.dbf", maint::TargetProblem::SiteFile},           // the live table, another case
+      {"WDATA.ntx", maint::TargetProblem::SiteFile},           // its index
+      {"AUDIT.DBF", maint::TargetProblem::SiteFile},           // another table of the folder
+      {"Consec.dbf", maint::TargetProblem::SiteFile},          // one with no index
+      {"codes/company.DBF", maint::TargetProblem::SiteFile},   // the other table folder
+      {"codes/COMPANY.NTX", maint::TargetProblem::SiteFile},   // not there yet: by name
+      {"backup/link.dbf", maint::TargetProblem::SiteFile},     // a link to the live table
+      {"backup/WDAUDIT.dbf", maint::TargetProblem::SiteFile},  // another name of an index
+      {"backup/data/WDATA.DBF", maint::TargetProblem::SiteFile},  // through a linked folder
+      {"backup/WDHELD.dbf", maint::TargetProblem::InUse},
+  };
+  for (const auto& [name, problem] : cases) {
+    SCOPED_TRACE(name);
+    const std::string target = folder() + name;
+    EXPECT_EQ(maint::backupTargetProblem(target), problem);
+    const bool existed = fs::exists(target);
+    const auto size = existed ? fs::file_size(target) : 0;
+    xb::WorkAreas ws;
+    xb::WorkArea& w = open(ws, wdata(), false);
+    try {
+      maint::backupRange(w, target, ymd(2022, 1, 1), ymd(2023, 1, 1));
+      ADD_FAILURE() << "no error";
+    } catch (const xb::Error& e) {
+      EXPECT_EQ(e.genCode, xb::EG_CREATE);
+    }
+    EXPECT_EQ(fs::exists(target), existed);
+    if (existed) EXPECT_EQ(fs::file_size(target), size);
+    EXPECT_EQ(w.recCount(), 7u);
+    EXPECT_TRUE(w.checkIndex().empty());
+  }
+  EXPECT_EQ(maint::backupTargetProblem(folder() + "backup/WD2023.dbf"), maint::TargetProblem::None);
+  EXPECT_EQ(maint::backupTargetProblem(folder() + "backup/WDATA.dbf"), maint::TargetProblem::None);
+}
+
+// A backup that fails leaves nothing of its own; a backup cleans up what
+// killed ones left in its folder (copies whose writer is gone), as does every
+// maintenance run in the site's folders.
+TEST_F(Weighings, BackupFailuresAndKilledBackupsLeaveNothing) {
+  namespace fs = std::filesystem;
+  auto listing = [&](const fs::path& d) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  fs::create_directory(dir / "backup" / "AFOLDER.dbf");
+  fs::create_directory(dir / "backup" / "readonly");
+  fs::permissions(dir / "backup" / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // a folder without write permission stops no one
+  {
+    xb::WorkAreas ws;  // enough weighings for the progress to be called
+    xb::WorkArea& w = open(ws, wdata(), true);
+    std::string rec(w.blankRecord());
+    w.go(1);
+    rec = std::string(w.record());
+    w.clearIndexes();
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += rec;
+    w.appendRecord(many);
+    w.createIndex(folder() + "WData.NTX", "DTOS(DATE)+TIME+TICKET");
+  }
+  struct Case {
+    const char* name;
+    const char* target;
+    bool cancel;
+  };
+  const Case cases[] = {{"the target is a folder", "backup/AFOLDER.dbf", false},
+                        {"a read-only folder", "backup/readonly/WD.dbf", false},
+                        {"stopped by its progress", "backup/WDSTOP.dbf", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (root && std::string(c.target).find("readonly") != std::string::npos) continue;
+    xb::WorkAreas ws;
+    xb::WorkArea& w = open(ws, wdata(), false);
+    maint::Progress stop = [](uint32_t, uint32_t) { throw xb::Error(xb::EG_WRITE, "stopped", "", "TEST"); };
+    EXPECT_THROW(maint::backupRange(w, folder() + c.target, ymd(2022, 1, 1), ymd(2023, 1, 31),
+                                    c.cancel ? stop : maint::Progress{}),
+                 xb::Error);
+    EXPECT_EQ(listing(dir / "backup"), (std::vector<std::string>{"AFOLDER.dbf", "readonly"}));
+    EXPECT_TRUE(fs::is_empty(dir / "backup" / "AFOLDER.dbf"));
+    EXPECT_TRUE(fs::is_empty(dir / "backup" / "readonly"));
+  }
+  fs::permissions(dir / "backup" / "readonly", fs::perms::owner_all);
+  // Killed backups' copies: gone at the next backup into the folder, unless
+  // their writer still runs; the other site folders at any maintenance run.
+  auto make = [&](const fs::path& p) {
+    xb::OsFile f;
+    ASSERT_EQ(f.create(p.string()), 0);
+    f.write(0, "x", 1);
+  };
+  make(dir / "backup" / "WD2024.dbf.tmp99999");
+  make(dir / "backup" / "WDJAN.DBF.tmp4");
+  make(dir / "backup" / "NOTES.txt");
+  make(dir / "backup" / "WDRUN.dbf.tmp31337");
+  xb::OsFile writer;
+  ASSERT_EQ(writer.open((dir / "backup" / "WDRUN.dbf.tmp31337").string(), true), 0);
+  ASSERT_TRUE(writer.shareLock(true));
+  {
+    xb::WorkAreas ws;
+    maint::backupRange(open(ws, wdata(), false), folder() + "backup/WDNEW.dbf", ymd(2023, 1, 1), ymd(2023, 1, 31));
+  }
+  EXPECT_EQ(listing(dir / "backup"),
+            (std::vector<std::string>{"AFOLDER.dbf", "NOTES.txt", "WDNEW.dbf", "WDRUN.dbf.tmp31337", "readonly"}));
+  writer.close();
+  make(dir / "WData.DBF.pack.tmp123");
+  make(dir / "Audit.NTX.tmp5");
+  maint::removeLeftovers();
+  EXPECT_FALSE(fs::exists(dir / "backup" / "WDRUN.dbf.tmp31337"));
+  EXPECT_FALSE(fs::exists(dir / "WData.DBF.pack.tmp123"));
+  EXPECT_FALSE(fs::exists(dir / "Audit.NTX.tmp5"));
 }
 
 }  // namespace

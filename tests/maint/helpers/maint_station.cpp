@@ -2,7 +2,9 @@
 //   maint_station delete TABLE INDEX FROM TO     (dates YYYYMMDD)
 //   maint_station restore TABLE INDEX BACKUP
 //   maint_station backup TABLE INDEX BACKUP FROM TO
-// Prints "done" once the step has finished.
+//   maint_station pack TABLE INDEX
+// Prints "start" once the tables are open and the step begins, and "done"
+// once it has finished.
 #include <cstdio>
 #include <string>
 
@@ -11,21 +13,31 @@
 #include "xbase/workarea.h"
 
 int main(int argc, char** argv) {
-  if (argc < 5) return 2;
+  if (argc < 4) return 2;
   std::string mode = argv[1];
   xb::WorkAreas ws;
+  auto start = [] {
+    std::printf("start\n");
+    std::fflush(stdout);
+  };
   try {
     if (!ws.use(argv[2], "WDATA", mode != "backup")) return 3;
     xb::WorkArea& w = ws.current();
     w.setIndex(argv[3]);
     if (mode == "delete" && argc == 6) {
+      start();
       maint::deleteRange(w, xb::stod(argv[4]), xb::stod(argv[5]));
     } else if (mode == "backup" && argc == 7) {
+      start();
       maint::backupRange(w, argv[4], xb::stod(argv[5]), xb::stod(argv[6]));
     } else if (mode == "restore" && argc == 5) {
       ws.select(0);
       if (!ws.use(argv[4], "source", true)) return 3;
+      start();
       maint::restoreBackup(w, ws.current());
+    } else if (mode == "pack" && argc == 4) {
+      start();
+      w.pack();
     } else {
       return 2;
     }
