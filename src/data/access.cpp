@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "data/origins.h"
 #include "kit/messages.h"
 #include "xbase/error.h"
 #include "xbase/os.h"
@@ -221,6 +222,7 @@ bool E_SEEK(std::string_view prefix) { return E_SEEK(xb::station(), prefix); }
 
 void registerAccessFunctions() {
   static std::once_flag once;
+  origins::registerFunctions();
   std::call_once(once, [] {
     xb::registerFunction("E_SEEK", [](xb::EvalContext&, std::span<xb::Value> a) {
       if (a.empty() || !a[0].isText()) throw xb::Error(xb::EG_ARG, "Argument error", "E_SEEK");

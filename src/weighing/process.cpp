@@ -1,5 +1,6 @@
 #include "weighing/process.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "app/menu.h"
 #include "data/access.h"
+#include "data/origins.h"
 #include "errors/handler.h"
 #include "kit/browse.h"
 #include "kit/get.h"
@@ -25,6 +27,9 @@ namespace weighing {
 namespace {
 
 ProcessDialog* g_active = nullptr;
+
+// Beside a weight the demonstration reader made up.
+constexpr const char* kDemoMark = "สาธิต: ไม่ใช่น้ำหนักจริง";
 
 // A screen action that may raise a run-time error: the error handler decides.
 template <class F>
@@ -141,6 +146,27 @@ ProcessDialog::ProcessDialog(Screen& screen) : kit::Dialog("ส่วนบั�
     g->setAlignment(button(b), Qt::AlignLeft);
     button(b)->setFixedWidth(button(b)->sizeHint().height() * 2);
   }
+  // The origin of each weight, right of its read button.
+  for (int which : {1, 2}) {
+    QLabel* l = f.say(9 + which, 2, "");
+    l->setObjectName(which == 1 ? "oTareOrg" : "oGrossOrg");
+    l->setMargin(2);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(kDemoMark)) + 8);
+    // In one row with the read button, right of it.
+    QPushButton* b = button(which == 1 ? Push::ReadTare : Push::ReadGross);
+    auto* box = new QWidget(&f);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    g->removeWidget(b);
+    g->removeWidget(l);
+    h->addWidget(b);
+    h->addWidget(l);
+    h->addStretch(1);
+    g->addWidget(box, 9 + which, 2);
+    origin_[size_t(which - 1)] = l;
+  }
   pushAt(Push::Save, 10, 3, "&บันทึก", "บันทึกข้อมูลการชั่ง", [this] { guarded([&] { s_.PROGETU(); }); }, false);
   pushAt(Push::Cancel, 11, 3, "&ยกเลิก", "ไม่บันทึกข้อมูล", [this] { guarded([&] { s_.cancel(); }); }, true);
 
@@ -206,6 +232,27 @@ void ProcessDialog::redraw() {
   for (QToolButton* b : images_)
     if (b) b->setEnabled(s_.imagesEnabled());
   recStat_->setText(kit::qs(xb::publics().text("cRecStat")));
+  for (int which : {1, 2}) {
+    // A made-up weight must not pass for a weighed one: white on red.
+    const char o = s_.origin(which);
+    QLabel* l = origin_[size_t(which - 1)];
+    const bool demo = o == data::origins::kDemo;
+    l->setText(demo ? QString::fromUtf8(kDemoMark)
+                    : QString::fromUtf8(data::origins::thaiMark(o).c_str()));
+    l->setAutoFillBackground(demo);
+    QPalette p = palette();
+    if (demo) {
+      p.setColor(QPalette::Window, kit::winColor(255));
+      p.setColor(QPalette::WindowText, Qt::white);
+    } else if (o == data::origins::kTyped || o == data::origins::kCarried ||
+               o == data::origins::kMoving) {
+      p.setColor(QPalette::WindowText, kit::winColor(255));
+    }
+    l->setPalette(p);
+    QFont font = l->font();
+    font.setBold(demo);
+    l->setFont(font);
+  }
   disStat_->setText(kit::qs(xb::publics().text("cDisStat")));
 }
 

@@ -31,6 +31,8 @@ class ProcessDialog : public kit::Dialog, public View {
   QToolButton* image(Image i) { return images_[size_t(i)]; }
   QLabel* recordStatus() { return recStat_; }
   QLabel* deletionStatus() { return disStat_; }
+  // The origin beside the tare (which = 1) or the gross.
+  QLabel* originMark(int which) { return origin_[which == 1 ? 0 : 1]; }
 
   // View
   void redraw() override;
@@ -53,6 +55,7 @@ class ProcessDialog : public kit::Dialog, public View {
   std::array<QToolButton*, kImageCount> images_{};
   QLabel* recStat_ = nullptr;
   QLabel* disStat_ = nullptr;
+  std::array<QLabel*, 2> origin_{};
   ProcessDialog* outer_ = nullptr;
   QPointer<QWidget> clicked_;  // the field the operator last clicked, until a key
 };

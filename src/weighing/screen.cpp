@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "app/sound.h"
@@ -277,6 +279,7 @@ void Screen::PRODISP() {
   vars().set("cTare", weight(tare));
   vars().set("cNet", weight(gross - tare));
   vars().setText("cDisStat", !wd.eof() && wd.deleted() ? cp(kMarkedStatus) : xb::Bytes());
+  originsFromDisplay();
   VARDEFINE();
   redraw();
 }
@@ -342,6 +345,11 @@ void Screen::PROADD() {
   setText("cTime", xb::timeNow(), widthOf("cTime"));
   if (!startsWith("cDefault", '1'))
     for (const char* v : {"cGross", "cTare", "cNet"}) vars().set(v, weight(0));
+  // The weights of the record on display start the new weighing: carried
+  // over, unless (and until) the scale or the operator gives others.
+  for (int which : {1, 2})
+    setOrigin(which, vars().number(which == 1 ? "cTare" : "cGross") != 0 ? data::origins::kCarried
+                                                                          : data::origins::kNone);
   xb::WorkArea& w = wdata();
   vars().setNumber("nPos", w.recno());
   vars().setNumber("nStep", 1);
@@ -453,6 +461,7 @@ void Screen::MACTARE() {
   if (xb::alltrim(vars().text("cMTare")).empty()) return;
   if (auto v = evalSetting("cMTare", 'N')) {
     vars().set("cTare", weight(v->num()));
+    setOrigin(1, data::origins::kPreset);
     redraw();
   }
 }
@@ -515,12 +524,26 @@ void Screen::readGross() {
   SHOWNET();
 }
 
+namespace {
+
+// The origin of a weight a reader has just given.
+char readerOrigin(int which) {
+  if (!scale::liveReaderChosen()) return data::origins::kDemo;
+  return scale::movingWeightTaken(which) ? data::origins::kMoving : data::origins::kStable;
+}
+
+bool sameWeight(double a, double b) { return std::fabs(a - b) < 0.0005; }
+
+}  // namespace
+
 void Screen::tareTaken() {
+  setOrigin(1, readerOrigin(1));
   push_[size_t(Push::ReadTare)] = false;
   redraw();
 }
 
 void Screen::grossTaken() {
+  setOrigin(2, readerOrigin(2));
   push_[size_t(Push::ReadGross)] = false;
   push_[size_t(Push::Save)] = true;
   redraw();
@@ -602,6 +625,7 @@ void Screen::PROGETU() {
   // saved again or cancelled: nothing is written before everything is held.
   std::vector<Change> changes;
   xb::Bytes storedTicket;  // a correction's entries name the ticket as it was
+  std::optional<data::origins::Key> storedKey;  // a correction's weighing as it was
   if (step() == 1) {
     // The record comes first, so an append refused while another station
     // holds the table costs no ticket number. Number, fields and the creator
@@ -638,6 +662,7 @@ void Screen::PROGETU() {
     if (w.recno() != pos) w.go(pos);
     if (!lockCurrent()) return;
     storedTicket = w.get("TICKET").str();
+    storedKey = data::origins::keyOf(w);
     // A ticket number belongs to one weighing: a correction may not give its
     // weighing the number another one carries.
     const xb::Bytes ticket = vars().text("cTicket");
@@ -651,6 +676,14 @@ void Screen::PROGETU() {
     }
     if (startsWith("cAuditR", 'Y')) changes = corrections();
   }
+  // A typed or carried weight is always traced, with its origin: that entry
+  // stands for the audit switch's entry of the same weight.
+  const std::vector<OriginAudit> originEntries = originAudits();
+  std::erase_if(changes, [&](const Change& c) {
+    for (const OriginAudit& o : originEntries)
+      if (o.description.starts_with(c.description + " ")) return true;
+    return false;
+  });
   saveRecord();
   xb::WorkArea& w = wdata();
   w.commit();
@@ -658,8 +691,16 @@ void Screen::PROGETU() {
   if (step() == 1) vars().setNumber("nPos", appended_);
   appended_ = 0;
   ticket_.reset();
+  errors::attempt([&] {
+    recordOrigins(storedKey.value_or(data::origins::keyOf(wdata())));
+    return true;
+  }, false);
   // The trail tells of saves that happened: written once the weighing is in.
   for (const Change& c : changes) audit::AUDITADD(ws_, storedTicket, c.stored, c.screen, c.description);
+  const xb::Bytes savedTicket = wdata().get("TICKET").str();
+  for (const OriginAudit& o : originEntries)
+    audit::AUDITADD(ws_, step() == 1 ? savedTicket : storedTicket, o.oldValue, o.newValue,
+                    o.description);
   auditMovingWeights();
   ws_.unlockAll();
   sound(10);
@@ -693,6 +734,75 @@ void Screen::auditMovingWeights() {
       audit::AUDITADD(ws_, ticket, xb::Bytes(), audit::weightText(*w),
                       cp(which == 1 ? "น้ำหนักภาชนะขณะไม่นิ่ง" : "น้ำหนักรวมขณะไม่นิ่ง"));
   scale::forgetMovingWeights();
+}
+
+// ---- Weight origins --------------------------------------------------------------
+
+void Screen::setOrigin(int which, char o) {
+  origin_[size_t(which - 1)] = o;
+  originWeight_[size_t(which - 1)] = vars().number(which == 1 ? "cTare" : "cGross");
+}
+
+char Screen::origin(int which) const {
+  const xb::Value* v = vars().find(which == 1 ? "cTare" : "cGross");
+  if (!v) return data::origins::kNone;
+  const size_t i = size_t(which - 1);
+  const double now = v->num();
+  if (sameWeight(now, originWeight_[i])) {
+    // The confirmed moving weight is known however the reading came.
+    if (auto m = scale::movingWeightTaken(which); m && sameWeight(*m, now) && !browsing())
+      return data::origins::kMoving;
+    return origin_[i];
+  }
+  return data::origins::kTyped;
+}
+
+void Screen::originsFromDisplay() {
+  xb::WorkArea& w = wdata();
+  data::origins::Marks m;
+  try {
+    m = data::origins::marksOf(w);
+  } catch (const xb::Error&) {
+    // The store could not be read: the weights show no origin, the screen goes on.
+  }
+  setOrigin(1, m.tare);
+  setOrigin(2, m.gross);
+}
+
+std::vector<Screen::OriginAudit> Screen::originAudits() const {
+  std::vector<OriginAudit> out;
+  for (int which : {1, 2}) {
+    const char o = origin(which);
+    const size_t i = size_t(which - 1);
+    const double now = vars().number(which == 1 ? "cTare" : "cGross");
+    const xb::Bytes item = cp(which == 1 ? audit::kItemTare : audit::kItemGross);
+    const xb::Bytes description = item + " (" + xb::fromUtf8(data::origins::thaiMark(o)) + ")";
+    if (o == data::origins::kTyped) {
+      const bool nothingBefore = origin_[i] == data::origins::kNone && originWeight_[i] == 0;
+      out.push_back({nothingBefore ? xb::Bytes() : audit::weightText(originWeight_[i]),
+                     audit::weightText(now), description});
+    } else if (o == data::origins::kCarried && step() == 1) {
+      out.push_back({xb::Bytes(), audit::weightText(now), description});
+    }
+  }
+  return out;
+}
+
+void Screen::recordOrigins(const data::origins::Key& before) {
+  namespace o = data::origins;
+  xb::WorkArea& w = wdata();
+  const o::Key now = o::keyOf(w);
+  const char tare = origin(1), gross = origin(2);
+  if (!(before == now)) o::rename(before, now, hooks_.lockWait);
+  if (tare == o::kNone && gross == o::kNone) {
+    o::remove(now, hooks_.lockWait);
+  } else {
+    o::record(now,
+              o::Entry{w.get("TARE").num(), tare, w.get("GROSS").num(), gross,
+                       xb::rtrim(vars().text("cUser"))},
+              hooks_.lockWait);
+  }
+  wdata();
 }
 
 void Screen::cancel() {

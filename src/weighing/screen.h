@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "data/origins.h"
 #include "data/tables.h"
 #include "scale/reader.h"
+#include "scale/settings.h"
 #include "xbase/text.h"
 #include "xbase/value.h"
 #include "xbase/workarea.h"
@@ -134,6 +136,13 @@ class Screen : public scale::ReadEffects {
   // ---- Deletion mark --------------------------------------------------------
   void PRODEL();
 
+  // ---- Weight origins ---------------------------------------------------------
+  // The origin letter (data/origins.h) of the tare (which = 1) or the gross
+  // as the screen stands: of the record on display while browsing, of the
+  // weight in the field during an entry (a weight changed by hand since it
+  // was read or carried is typed).
+  char origin(int which) const;
+
   // scale::ReadEffects
   void tareTaken() override;
   void grossTaken() override;
@@ -166,6 +175,16 @@ class Screen : public scale::ReadEffects {
   std::vector<Change> corrections();
   // One audit entry for each weight taken while the scale was moving.
   void auditMovingWeights();
+  // The origins: set when a weight arrives, read from the store for the
+  // record on display, recorded with a save.
+  void setOrigin(int which, char origin);
+  void originsFromDisplay();
+  struct OriginAudit {
+    xb::Bytes oldValue, newValue, description;
+  };
+  // The entries a typed or carried weight of this save writes.
+  std::vector<OriginAudit> originAudits() const;
+  void recordOrigins(const data::origins::Key& before);
 
   xb::WorkAreas& ws_;
   Hooks hooks_;
@@ -176,6 +195,9 @@ class Screen : public scale::ReadEffects {
   bool open_ = false;
   uint32_t appended_ = 0;  // the record this new weighing was appended as (0: none yet)
   std::optional<xb::Bytes> ticket_;  // the number taken for that record
+  // Per weight (0 tare, 1 gross): its origin and the weight it holds for.
+  std::array<char, 2> origin_{data::origins::kNone, data::origins::kNone};
+  std::array<double, 2> originWeight_{};
 };
 
 }  // namespace weighing

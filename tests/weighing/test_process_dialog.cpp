@@ -178,3 +178,38 @@ TEST_F(ProcessScreen, PagingKeysTypingOverACarriedCodeAndClicksMoveTheFocus) {
   weighing::PROCESS(xb::station(), hooks());
   EXPECT_TRUE(ran);
 }
+
+// Beside each weight its origin; a made-up weight of the demonstration
+// reader is marked on red so that nobody takes it for a weighed one.
+// KALMO_SCREENSHOT=file.png keeps a picture of the screen for a look.
+TEST_F(ProcessScreen, EachWeightShowsItsOriginAndADemoWeightStandsOut) {
+  addWeighings(kRows);  // cDefault "1": the new weighing carries 1234 / 200
+  bool ran = false;
+  auto modal = testutil::onNextModal([&](QWidget* w) {
+    ran = true;
+    ProcessDialog* d = ProcessDialog::active();
+    ASSERT_EQ(d, w);
+    EXPECT_EQ(d->originMark(1)->text(), "");  // a weighing from before origins
+    d->screen().PROADD();
+    EXPECT_EQ(d->originMark(1)->text(), q("ยกมา"));
+    nextGross = 31000;
+    d->screen().readGross();  // the demonstration reader (LiveScale N)
+    EXPECT_EQ(d->originMark(2)->text(), q("สาธิต: ไม่ใช่น้ำหนักจริง"));
+    EXPECT_TRUE(d->originMark(2)->autoFillBackground());
+    EXPECT_EQ(d->originMark(2)->palette().color(QPalette::Window), QColor(Qt::red));
+    xb::publics().set("cTare", xb::Value::number(9500, 10, 3));
+    d->get(Field::Tare)->refresh();
+    d->screen().validWeight();
+    EXPECT_EQ(d->originMark(1)->text(), q("พิมพ์"));
+    d->screen().PROGETU();
+    EXPECT_EQ(d->originMark(1)->text(), q("พิมพ์"));  // as stored, on display
+    EXPECT_EQ(d->originMark(2)->text(), q("สาธิต: ไม่ใช่น้ำหนักจริง"));
+    if (const char* shot = std::getenv("KALMO_SCREENSHOT")) {
+      d->resize(1024, 700);
+      d->grab().save(QString::fromUtf8(shot));
+    }
+    d->reject();
+  });
+  weighing::PROCESS(xb::station(), hooks());
+  EXPECT_TRUE(ran);
+}

@@ -379,7 +379,8 @@ TEST_F(Screen, CorrectionWritesAuditEntriesInOrderAndKeepsTheCreator) {
       {"0000000007", "", "แก้ไข", "หมายเหตุ"},
       {"0000000007", "0000000007", "0000000070", "เลขลำดับเข้า"},
       {"0000000007", "02/03/2024", "05/03/2024", "วันที่ชั่ง"},
-      {"0000000007", "            200", "            250", "น้ำหนักภาชนะ"},
+      // A typed weight's entry names its origin (and stands for the plain one).
+      {"0000000007", "            200", "            250", "น้ำหนักภาชนะ (พิมพ์)"},
   };
   EXPECT_EQ(auditRows(), want);
   EXPECT_TRUE(s.browsing());
@@ -536,8 +537,9 @@ TEST_F(Screen, EachAuditedItemChangedAloneGivesExactlyItsEntry) {
       {[] { xb::publics().set("cDate", xb::Value::date(xb::ctod("05/03/2024"))); },
        {"02/03/2024", "05/03/2024", "วันที่ชั่ง"}},
       {[] { type("cTime", "07:16:00"); }, {"07:15:00", "07:16:00", "เวลาชั่ง"}},
-      {[&] { setNum("cTare", 250); }, {"            200", "            250", "น้ำหนักภาชนะ"}},
-      {[&] { setNum("cGross", 1300); }, {"           1234", "           1300", "น้ำหนักรวม"}},
+      // Weights typed in a correction: the entry names the origin.
+      {[&] { setNum("cTare", 250); }, {"            200", "            250", "น้ำหนักภาชนะ (พิมพ์)"}},
+      {[&] { setNum("cGross", 1300); }, {"           1234", "           1300", "น้ำหนักรวม (พิมพ์)"}},
   };
   size_t written = 0;
   for (const Case& c : cases) {
@@ -563,6 +565,7 @@ TEST_F(Screen, EachAuditedItemChangedAloneGivesExactlyItsEntry) {
     setNum("cTare", 200); setNum("cGross", 1234.4);
     s.PROGETU();
     xb::publics().setText("cAuditR", "Y");
+    written = auditRows().size();  // a weight typed back is traced whatever the switch
   }
 }
 
