@@ -37,6 +37,10 @@ inline constexpr const char* kItemReprint = "พิมพ์บัตรชั�
 // A purge of the audit trail: DESCRIP is this, a blank and the range
 // (dd/mm/yyyy-dd/mm/yyyy); OLDDATA the number of records removed.
 inline constexpr const char* kItemPurge = "ลบบันทึก";
+// A new password set for a user who forgot theirs, by a holder of the
+// user-maintenance right (STAFF): NEWDATA is that user's code; the password
+// is never written.
+inline constexpr const char* kItemPasswordReset = "ตั้งรหัสผ่านใหม่";
 
 // Writes one audit record when oldValue and newValue differ; nothing when they
 // are equal. The audit table must be open under its alias. Appends with

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/sound.h"
+#include "audit/audit.h"
 #include "data/access.h"
+#include "data/tables.h"
 #include "kit/messages.h"
 #include "users/password.h"
 #include "users/rights.h"
@@ -34,7 +36,10 @@ PassOutcome tell(PassOutcome o) {
     case PassOutcome::Changed: msg = passtxt::kChanged; break;
     case PassOutcome::WrongOld: msg = passtxt::kWrongOld; break;
     case PassOutcome::Busy: msg = passtxt::kBusy; break;
-    case PassOutcome::Blank: case PassOutcome::NoRecord: return o;  // never told
+    // Never told here: the dialog never lets the first two through, and the
+    // last two have had their own message.
+    case PassOutcome::Blank: case PassOutcome::NoRecord:
+    case PassOutcome::NoRight: case PassOutcome::NoAudit: return o;
   }
   kit::MsgAlert(msg, passtxt::kCaption);
   return o;
@@ -58,6 +63,61 @@ PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::st
   users.put("PASS_W", xb::Value::text(hashed));
   users.commit();
   users.unlock();
+  return tell(PassOutcome::Changed);
+}
+
+bool mayResetPassword(const xb::WorkArea& users) {
+  if (!granted(9) || users.eof()) return false;
+  const std::string code = xb::upper(xb::alltrim(users.get("CODE").str()));
+  return !code.empty() && code != xb::upper(xb::alltrim(xb::publics().text("cUser")));
+}
+
+PassOutcome resetPassword(xb::WorkAreas& ws, std::string_view newEntry, std::string_view again) {
+  if (!mayResetPassword(ws.current())) {
+    kit::MsgInfo(kNoRightMessage);
+    return PassOutcome::NoRight;
+  }
+  if (xb::alltrim(newEntry).empty()) return PassOutcome::Blank;
+  if (normalizePassword(newEntry) != normalizePassword(again)) return tell(PassOutcome::Mismatch);
+  const int userArea = ws.currentNumber();
+  const std::string code = xb::alltrim(ws.current().get("CODE").str());
+
+  // The audit table is had before anything changes, so that a reset is never
+  // left without its record.
+  bool openedAudit = false;
+  if (!ws.select("Audit")) {
+    ws.select(0);
+    if (!data::openTable(ws, data::Table::AUDIT, false)) {
+      ws.select(userArea);
+      return PassOutcome::NoAudit;
+    }
+    openedAudit = true;
+  }
+  auto releaseAudit = [&] {
+    if (ws.select("Audit")) {
+      ws.current().unlock();
+      if (openedAudit) ws.close();
+    }
+    ws.select(userArea);
+  };
+  ws.select(userArea);
+
+  const std::string hashed = hashPassword(newEntry);
+  if (!widenPassword(ws, std::max<int>(kPassWidth, int(hashed.size())))) {
+    releaseAudit();
+    return tell(PassOutcome::Busy);
+  }
+  xb::WorkArea& users = ws.current();
+  if (!data::REC_LOCK(ws, 0)) {
+    releaseAudit();
+    return PassOutcome::NoRecord;
+  }
+  users.put("PASS_W", xb::Value::text(hashed));
+  users.commit();
+  users.unlock();
+  // Who (STAFF), for whom (NEWDATA) and what: the password itself never.
+  audit::AUDITADD(ws, "", "", code, xb::fromUtf8(audit::kItemPasswordReset));
+  releaseAudit();
   return tell(PassOutcome::Changed);
 }
 

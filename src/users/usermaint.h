@@ -48,7 +48,7 @@ inline constexpr int kPassWidth = 128;
 // name of the current user record joined by " - " (UTF-8).
 std::string passTitle(const xb::WorkArea& users);
 
-enum class PassOutcome { Mismatch, Changed, WrongOld, Busy, Blank, NoRecord };
+enum class PassOutcome { Mismatch, Changed, WrongOld, Busy, Blank, NoRecord, NoRight, NoAudit };
 
 // The confirmed password dialog, in order: new entries that differ; a blank
 // stored password or an old entry that verifies as at login (then the new
@@ -60,6 +60,20 @@ enum class PassOutcome { Mismatch, Changed, WrongOld, Busy, Blank, NoRecord };
 // the dialog never lets them through.
 PassOutcome changePassword(xb::WorkAreas& ws, std::string_view oldEntry, std::string_view newEntry,
                            std::string_view again, std::string_view legacyKey);
+
+// Whether the password of the current user record may be set without its old
+// one: the logged-in user holds the user-maintenance right (position 9) and
+// the record is another user's. One's own password always needs the old one.
+bool mayResetPassword(const xb::WorkArea& users);
+
+// The password dialog of an administrator for another user who forgot theirs:
+// no old entry. Refused with the no-right message (NoRight) unless
+// mayResetPassword. Then as changePassword without the old entry (Blank,
+// Mismatch, Busy, NoRecord), and every reset leaves an audit record: STAFF the
+// logged-in user, NEWDATA the user's code, DESCRIP audit::kItemPasswordReset;
+// never the password or its hash. When the audit table cannot be opened
+// (OPEN has said why), NoAudit and nothing changes: no reset goes untraced.
+PassOutcome resetPassword(xb::WorkAreas& ws, std::string_view newEntry, std::string_view again);
 
 // Rewrites the user table of the current work area with PASS_W `width`
 // characters wide: under an exclusive open, every record (marks included) and

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "audit/audit.h"
 #include "countingsound.h"
 #include "data/tables.h"
 #include "kit/encrypt.h"
@@ -12,6 +13,7 @@
 #include "testutil.h"
 #include "users/login.h"
 #include "users/password.h"
+#include "users/rights.h"
 #include "users/usermaint.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -174,6 +176,79 @@ TEST_F(UserMaint, WideningIsRefusedWhileAnotherStationHasTheTableOpen) {
   EXPECT_EQ(now.recno(), 1u);
   other.closeAll();
   EXPECT_TRUE(canLogIn("ANN", "PW"));
+}
+
+// A user who forgot the password gets a new one from a holder of the
+// user-maintenance right, without the old one, and the audit trail says who
+// did it for whom. Without that right, or for one's own password, the old one
+// is still wanted.
+TEST_F(UserMaint, ForgottenPasswordIsResetByTheUserMaintenanceRightAndAudited) {
+  const std::string all = std::string(9, '\x02') + "0123456789A";
+  const std::string clerkRights = std::string(8, '\x02');  // every right but 9
+  xb::WorkArea& wa = makeUsers(128, {{"ADMIN", users::hashPassword("adm1n"), all, false},
+                                     {"CLERK", users::hashPassword("forgot"), clerkRights, false}});
+  xb::publics().setText("cDrv2", folder);
+  data::createEmptyTable(data::Table::AUDIT, folder);
+  auto auditRecords = [&] {
+    xb::WorkAreas other;
+    other.select(1);
+    EXPECT_TRUE(data::openTable(other, data::Table::AUDIT, false));
+    return other.current().recCount();
+  };
+
+  // Without the right: no reset of another's password, nor of one's own.
+  xb::publics().setText("cUser", "CLERK ");
+  xb::publics().setText("cTrustee", clerkRights);
+  for (const char* code : {"ADMIN", "CLERK"}) {
+    ASSERT_TRUE(wa.seek(code));
+    EXPECT_FALSE(users::mayResetPassword(ws.current()));
+    EXPECT_EQ(users::resetPassword(ws, "taken", "taken"), PassOutcome::NoRight);
+    EXPECT_EQ(msgs.last(), users::kNoRightMessage);
+    EXPECT_TRUE(change("", "taken", "taken", PassOutcome::WrongOld));
+  }
+  // With it, one's own password still needs the old one.
+  xb::publics().setText("cUser", "ADMIN ");
+  xb::publics().setText("cTrustee", all);
+  ASSERT_TRUE(wa.seek("ADMIN"));
+  EXPECT_FALSE(users::mayResetPassword(ws.current()));
+  EXPECT_EQ(users::resetPassword(ws, "taken", "taken"), PassOutcome::NoRight);
+  EXPECT_TRUE(change("", "taken", "taken", PassOutcome::WrongOld));
+  EXPECT_TRUE(canLogIn("ADMIN", "adm1n"));
+  EXPECT_TRUE(canLogIn("CLERK", "forgot"));
+  EXPECT_EQ(auditRecords(), 0u);
+
+  // Another user's: no old entry; the repetition must still agree. (A login
+  // sets the logged-in user: ADMIN again.)
+  xb::publics().setText("cUser", "ADMIN ");
+  xb::publics().setText("cTrustee", all);
+  ASSERT_TRUE(wa.seek("CLERK"));
+  EXPECT_TRUE(users::mayResetPassword(ws.current()));
+  EXPECT_EQ(users::resetPassword(ws, "newpw", "other"), PassOutcome::Mismatch);
+  EXPECT_EQ(auditRecords(), 0u);
+  EXPECT_EQ(users::resetPassword(ws, "newpw", "NEWPW"), PassOutcome::Changed);
+  EXPECT_EQ(msgs.last(), "การเปลี่ยนรหัสใหม่เรียบร้อย");
+  EXPECT_EQ(ws.current().alias(), "USERLIST");
+  EXPECT_EQ(xb::alltrim(ws.current().get("CODE").str()), "CLERK");
+  EXPECT_TRUE(canLogIn("clerk", "newpw"));
+  EXPECT_FALSE(canLogIn("CLERK", "forgot"));
+  EXPECT_TRUE(canLogIn("ADMIN", "adm1n"));
+
+  xb::WorkAreas other;
+  other.select(1);
+  ASSERT_TRUE(data::openTable(other, data::Table::AUDIT, false));
+  xb::WorkArea& a = other.current();
+  ASSERT_EQ(a.recCount(), 1u);
+  a.goTop();
+  EXPECT_EQ(xb::alltrim(a.get("STAFF").str()), "ADMIN");
+  EXPECT_EQ(xb::alltrim(a.get("NEWDATA").str()), "CLERK");
+  EXPECT_EQ(xb::alltrim(a.get("DESCRIP").str()), xb::fromUtf8(audit::kItemPasswordReset));
+  EXPECT_EQ(a.get("DATE").dateValue(), xb::today());
+  // Neither the password nor its hash is written.
+  for (const char* f : {"TICKET", "OLDDATA", "NEWDATA", "DESCRIP"}) {
+    const std::string v = xb::upper(a.get(f).str());
+    EXPECT_EQ(v.find("NEWPW"), std::string::npos) << f;
+    EXPECT_EQ(v.find("$ARGON2"), std::string::npos) << f;
+  }
 }
 
 TEST(RightsString, BoxesChangeOnlyPositionsOneToNine) {

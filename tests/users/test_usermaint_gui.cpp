@@ -15,6 +15,8 @@
 #include "app/menu.h"
 #include "codes/codebrowser.h"
 #include "codes/operations.h"
+#include "data/tables.h"
+#include "audit/audit.h"
 #include "kit/get.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
@@ -52,6 +54,8 @@ class UserMaintGui : public ::testing::Test {
     xb::publics().setText("cSound", "N");
     xb::publics().setText("cTable", "Group");
     xb::publics().setText("varFile", folder + "KALMO.INI");
+    xb::publics().setText("cDrv2", folder);
+    data::createEmptyTable(data::Table::AUDIT, folder);
     // ADMIN holds every right and is logged in; CLERK has no password yet.
     all = std::string(9, '\x02') + "ABCDEFGHIJK";
     xb::createTable(folder + "Userlist.DBF", {{"CODE", 'C', 6, 0}, {"NAME", 'C', 30, 0},
@@ -142,7 +146,9 @@ TEST_F(UserMaintGui, RightsEditorClosedByEscapeRemovesARightAndTheMenuFollowsAtO
   EXPECT_FALSE(users::granted(1));
 }
 
-TEST_F(UserMaintGui, FirstPasswordIsSetThroughThePasswordDialog) {
+// ADMIN (user-maintenance right) sets CLERK's password, a first one or a
+// forgotten one alike, without an old entry; the audit trail keeps who did it.
+TEST_F(UserMaintGui, AnotherUsersPasswordIsSetWithoutTheOldOneAndAudited) {
   {
     xb::WorkAreas login;
     EXPECT_FALSE(users::USERCHK(login, "CLERK", "SECRET"));
@@ -150,43 +156,56 @@ TEST_F(UserMaintGui, FirstPasswordIsSetThroughThePasswordDialog) {
   // A failed check empties the logged-in user's variables; ADMIN is back.
   xb::publics().setText("cUser", "ADMIN ");
   xb::publics().setText("cTrustee", all);
-  editUser("CLERK", [&](QWidget* edit) {
-    auto passWatch = testutil::onNextModal([&](QWidget* pass) {
-      EXPECT_EQ(pass->windowTitle().toStdString(), "  CLERK - ผู้ใช้ CLERK");
-      auto gets = pass->findChildren<kit::Get*>();
-      ASSERT_EQ(gets.size(), 3);
-      QApplication::setActiveWindow(pass);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(pass));
-      gets[0]->setFocus();
-      settle();
-      QTest::keyClick(gets[0], Qt::Key_Tab);  // blank: the focus stays
-      settle();
-      EXPECT_TRUE(gets[0]->hasFocus());
-      typeChars(gets[0], "x");
-      QTest::keyClick(gets[0], Qt::Key_Tab);
-      settle();
-      typeChars(gets[1], "secret");
-      QTest::keyClick(gets[1], Qt::Key_Tab);
-      settle();
-      typeChars(gets[2], "secret");
-      EXPECT_EQ(gets[2]->echoMode(), QLineEdit::Password);
-      buttonOf(pass, "&ตกลง")->click();
+  for (const char* pw : {"secret", "forgot"}) {
+    editUser("CLERK", [&](QWidget* edit) {
+      auto passWatch = testutil::onNextModal([&](QWidget* pass) {
+        EXPECT_EQ(pass->windowTitle().toStdString(), "  CLERK - ผู้ใช้ CLERK");
+        auto gets = pass->findChildren<kit::Get*>();
+        ASSERT_EQ(gets.size(), 2);  // new and again only
+        QApplication::setActiveWindow(pass);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pass));
+        gets[0]->setFocus();
+        settle();
+        QTest::keyClick(gets[0], Qt::Key_Tab);  // blank: the focus stays
+        settle();
+        EXPECT_TRUE(gets[0]->hasFocus());
+        typeChars(gets[0], pw);
+        QTest::keyClick(gets[0], Qt::Key_Tab);
+        settle();
+        typeChars(gets[1], pw);
+        EXPECT_EQ(gets[1]->echoMode(), QLineEdit::Password);
+        buttonOf(pass, "&ตกลง")->click();
+      });
+      buttonOf(edit, "รหัส&ผ่าน")->click();
+      EXPECT_EQ(msgs.last(), "การเปลี่ยนรหัสใหม่เรียบร้อย");
     });
-    buttonOf(edit, "รหัส&ผ่าน")->click();
-    EXPECT_EQ(msgs.last(), "การเปลี่ยนรหัสใหม่เรียบร้อย");
-  });
+  }
   EXPECT_TRUE(users::isHashedForm(stored("CLERK", "PASS_W")));
-  xb::WorkAreas login;
-  EXPECT_TRUE(users::USERCHK(login, "clerk", "secret"));
+  {
+    xb::WorkAreas login;
+    EXPECT_FALSE(users::USERCHK(login, "clerk", "secret"));
+    EXPECT_TRUE(users::USERCHK(login, "clerk", "forgot"));
+  }
+  xb::WorkAreas check;
+  check.select(1);
+  ASSERT_TRUE(data::openTable(check, data::Table::AUDIT, false));
+  xb::WorkArea& a = check.current();
+  ASSERT_EQ(a.recCount(), 2u);
+  for (a.goTop(); !a.eof(); a.skip(1)) {
+    EXPECT_EQ(xb::alltrim(a.get("STAFF").str()), "ADMIN");
+    EXPECT_EQ(xb::alltrim(a.get("NEWDATA").str()), "CLERK");
+    EXPECT_EQ(xb::alltrim(a.get("DESCRIP").str()), xb::fromUtf8(audit::kItemPasswordReset));
+  }
 }
 
 }  // namespace
 
 // "&ตกลง" checks every entry, not only the one being left: a dialog with the
 // old password typed and the new ones never entered stays open, and the
-// user's empty password can then not log in.
+// user's empty password can then not log in. One's own password is asked
+// with the old one: three entries.
 TEST_F(UserMaintGui, PasswordDialogRefusesConfirmationWhileAnEntryIsBlank) {
-  editUser("CLERK", [&](QWidget* edit) {
+  editUser("ADMIN", [&](QWidget* edit) {
     auto modal = testutil::onNextModal([&](QWidget* pass) {
       auto gets = pass->findChildren<kit::Get*>();
       ASSERT_EQ(gets.size(), 3);
@@ -209,7 +228,7 @@ TEST_F(UserMaintGui, PasswordDialogRefusesConfirmationWhileAnEntryIsBlank) {
     buttonOf(edit, "รหัส&ผ่าน")->click();
   });
   EXPECT_TRUE(msgs.shown().empty());
-  EXPECT_EQ(xb::alltrim(stored("CLERK", "PASS_W")), "");
+  EXPECT_EQ(xb::alltrim(stored("ADMIN", "PASS_W")), "");
   xb::WorkAreas login;
-  EXPECT_FALSE(users::USERCHK(login, "CLERK", ""));
+  EXPECT_FALSE(users::USERCHK(login, "ADMIN", ""));
 }
