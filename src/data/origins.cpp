@@ -19,6 +19,11 @@
 
 namespace data::origins {
 
+std::string keyText(const Key& k) {
+  return xb::dtos(k.date) + xb::padRight(xb::rtrim(k.time), 8).substr(0, 8) +
+         xb::padRight(xb::rtrim(k.ticket), 10).substr(0, 10);
+}
+
 namespace {
 
 constexpr const char* kName = "WOrigin";
@@ -35,12 +40,6 @@ const std::vector<xb::FieldDef>& fields() {
 
 std::string folder() { return folderOf(tableDef(Table::WDATA)); }
 std::string ntxPath() { return folder() + kName + ".NTX"; }
-
-// The index key of a weighing, in the form the index stores it.
-std::string keyText(const Key& k) {
-  return xb::dtos(k.date) + xb::padRight(xb::rtrim(k.time), 8).substr(0, 8) +
-         xb::padRight(xb::rtrim(k.ticket), 10).substr(0, 10);
-}
 
 bool sameWeight(double a, double b) { return std::fabs(a - b) < 0.0005; }
 
@@ -255,6 +254,187 @@ bool remove(const Key& key, double limit) {
     }
     return any;
   });
+}
+
+namespace {
+
+Entry entryOf(const xb::WorkArea& w) {
+  return Entry{w.get("TARE").num(), letter(w.get("TAREORG")), w.get("GROSS").num(), letter(w.get("GROSSORG")),
+               xb::rtrim(w.get("STAFF").str())};
+}
+
+void putEntry(xb::WorkArea& w, const Entry& e) {
+  w.put("TARE", xb::Value::number(e.tare, 10, 3));
+  w.put("TAREORG", xb::Value::text(xb::Bytes(1, e.tareOrigin)));
+  w.put("GROSS", xb::Value::number(e.gross, 10, 3));
+  w.put("GROSSORG", xb::Value::text(xb::Bytes(1, e.grossOrigin)));
+  w.put("STAFF", xb::Value::text(e.staff));
+}
+
+bool hasLayout(const xb::WorkArea& w) {
+  for (const xb::FieldDef& f : fields())
+    if (w.fieldPos(f.name) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void forEachEntry(const std::function<void(const Key&, const Entry&)>& fn, xb::Date from, xb::Date to) {
+  withTable(false, 0, [&](xb::WorkAreas&, xb::WorkArea& w) {
+    const bool all = from.blank() && to.blank();
+    const std::string last = all ? std::string() : xb::dtos(to);
+    if (all || !w.hasIndex()) {
+      w.goTop();
+    } else {
+      w.seek(std::string_view(xb::dtos(from)), /*soft=*/true);
+    }
+    for (; !w.eof(); w.skip(1)) {
+      if (w.deleted()) continue;
+      const Key k = keyOf(w);
+      if (k.date.blank()) continue;
+      if (!all) {
+        const std::string d = xb::dtos(k.date);
+        if (d < xb::dtos(from)) continue;
+        if (d > last) {
+          if (w.hasIndex()) break;
+          continue;
+        }
+      }
+      fn(k, entryOf(w));
+    }
+    return true;
+  });
+}
+
+size_t removeAll(const std::vector<Key>& keys, double limit) {
+  if (keys.empty()) return 0;
+  size_t n = 0;
+  withTable(false, limit, [&](xb::WorkAreas& ws, xb::WorkArea& w) {
+    if (!FIL_LOCK(ws, limit)) return false;
+    for (const Key& k : keys)
+      while (!k.date.blank() && find(w, k)) {
+        drop(w);
+        ++n;
+      }
+    return true;
+  });
+  return n;
+}
+
+size_t recordAll(const Entries& entries, double limit) {
+  if (entries.empty()) return 0;
+  size_t n = 0;
+  withTable(true, limit, [&](xb::WorkAreas& ws, xb::WorkArea& w) {
+    if (!FIL_LOCK(ws, limit)) return false;
+    for (const auto& [k, e] : entries) {
+      if (k.date.blank()) continue;
+      if (find(w, k)) {
+        const Entry was = entryOf(w);
+        if (sameWeight(was.tare, e.tare) && sameWeight(was.gross, e.gross)) continue;
+      } else {
+        if (!w.append()) return false;
+        putKey(w, k);
+      }
+      putEntry(w, e);
+      w.commit();
+      ++n;
+    }
+    return true;
+  });
+  return n;
+}
+
+bool pack(const std::function<bool(const Key&, const Entry&)>& keep, double limit) {
+  if (!tableExists()) return true;
+  xb::WorkAreas ws;
+  ws.select(1);
+  if (!NET_USE(ws, tablePath(), /*exclusive=*/true, limit, kAlias)) return false;
+  xb::WorkArea& w = ws.current();
+  try {
+    // Each entry to go is dropped first (its own commit): a stop before the
+    // pack below leaves entries that are either kept whole or out of every search.
+    w.clearIndexes();
+    const uint32_t count = w.recCount();
+    for (uint32_t r = 1; r <= count; ++r) {
+      w.go(r);
+      if (w.eof()) break;
+      if (w.deleted()) continue;
+      const Key k = keyOf(w);
+      if (k.date.blank() || !keep(k, entryOf(w))) drop(w);
+    }
+    w.commit();
+    if (xb::fileExists(ntxPath())) {
+      const std::string ip = xb::resolvePath(ntxPath());
+      xb::markIndexUnfinished(ip);
+      w.pack();
+      w.createIndex(ip, kKey);
+    } else {
+      w.pack();
+      w.createIndex(xb::resolvePath(ntxPath()), kKey);
+    }
+    w.commit();
+  } catch (...) {
+    ws.closeAll();
+    throw;
+  }
+  ws.closeAll();
+  return true;
+}
+
+void writeCopy(const std::string& path, const Entries& entries) {
+  const std::string target = xb::resolvePath(path);
+  const std::string tmp = xb::tempBeside(target, ".tmp");
+  try {
+    xb::createTable(tmp, fields());
+    {
+      xb::WorkAreas ws;
+      ws.select(1);
+      if (!ws.use(tmp, "ORIGCOPY", /*exclusive=*/true))
+        throw xb::Error(xb::EG_CREATE, "cannot create table", tmp, "DBFNTX");
+      xb::WorkArea& w = ws.current();
+      std::string rec;
+      for (const auto& [k, e] : entries) {
+        rec = w.blankRecord();
+        w.putField(rec, w.fieldPos("DATE"), xb::Value::date(k.date));
+        w.putField(rec, w.fieldPos("TIME"), xb::Value::text(k.time));
+        w.putField(rec, w.fieldPos("TICKET"), xb::Value::text(k.ticket));
+        w.putField(rec, w.fieldPos("TARE"), xb::Value::number(e.tare, 10, 3));
+        w.putField(rec, w.fieldPos("TAREORG"), xb::Value::text(xb::Bytes(1, e.tareOrigin)));
+        w.putField(rec, w.fieldPos("GROSS"), xb::Value::number(e.gross, 10, 3));
+        w.putField(rec, w.fieldPos("GROSSORG"), xb::Value::text(xb::Bytes(1, e.grossOrigin)));
+        w.putField(rec, w.fieldPos("STAFF"), xb::Value::text(e.staff));
+        w.appendRecord(rec);
+      }
+      w.commit();
+      ws.closeAll();
+    }
+    xb::replaceFile(tmp, target);
+  } catch (...) {
+    xb::removeFile(tmp);
+    throw;
+  }
+}
+
+Entries readCopy(const std::string& path) {
+  Entries out;
+  if (!xb::fileExists(path)) return out;
+  xb::WorkAreas ws;
+  ws.select(1);
+  if (!NET_USE(ws, path, /*exclusive=*/false, kOpenLimit, "ORIGCOPY"))
+    throw xb::Error(xb::EG_OPEN, "Open error", path, "DBFNTX");
+  xb::WorkArea& w = ws.current();
+  if (hasLayout(w)) {
+    const uint32_t count = w.recCount();
+    for (uint32_t r = 1; r <= count; ++r) {
+      w.go(r);
+      if (w.eof()) break;
+      if (w.deleted()) continue;
+      const Key k = keyOf(w);
+      if (!k.date.blank()) out.emplace_back(k, entryOf(w));
+    }
+  }
+  ws.closeAll();
+  return out;
 }
 
 std::string thaiMark(char origin) {

@@ -26,8 +26,11 @@
 // operator's account can write it. Reading a site without the table finds
 // nothing.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xbase/date.h"
 #include "xbase/text.h"
@@ -53,6 +56,8 @@ struct Key {
 };
 // The key of the current record of a WDATA work area.
 Key keyOf(const xb::WorkArea& wdata);
+// The key as WOrigin's index (and WDATA's, "dtos(date)+time+ticket") holds it.
+std::string keyText(const Key& key);
 
 struct Entry {
   double tare = 0;
@@ -92,6 +97,40 @@ bool rename(const Key& from, const Key& to, double limit = 0);
 // Removes the entry of `key` (the weighing itself is gone for good). True
 // when there was one.
 bool remove(const Key& key, double limit = 0);
+
+// ---- Whole-table work (maintenance, head office) --------------------------------
+
+using Entries = std::vector<std::pair<Key, Entry>>;
+
+// Every entry still under a weighing's key, in key order, with its date in
+// from..to (both blank: every entry). Nothing when the site has no table.
+void forEachEntry(const std::function<void(const Key&, const Entry&)>& fn, xb::Date from = {},
+                  xb::Date to = {});
+
+// Removes the entries of `keys` (weighings gone for good) in one open under
+// the table lock. Returns how many went; false-like 0 also when the lock did
+// not come within `limit` (the entries stay: they only count while their
+// weighing's key and weights are there).
+size_t removeAll(const std::vector<Key>& keys, double limit);
+
+// Writes `entries` in one open: an entry replaces the one stored under its
+// key unless that one holds the same weights (it is as current). Creates the
+// table when missing. Returns how many were written; 0 when the lock did not
+// come within `limit`.
+size_t recordAll(const Entries& entries, double limit);
+
+// Packs the table with the table alone: the entries for which keep() is
+// false are dropped, then every dropped entry leaves the file and the index is
+// built afresh. False when stations held the table longer than `limit`
+// (nothing changed); true when the site has no table.
+bool pack(const std::function<bool(const Key&, const Entry&)>& keep, double limit);
+
+// A copy of some entries in a table of the origins' layout at `path` (no
+// index), written beside it and renamed into place.
+void writeCopy(const std::string& path, const Entries& entries);
+// The entries of such a copy; empty when the file is not there or is not a
+// table of that layout. Throws xb::Error when it cannot be read.
+Entries readCopy(const std::string& path);
 
 // The short Thai mark the screen shows beside a weight ("" for kNone), UTF-8.
 std::string thaiMark(char origin);

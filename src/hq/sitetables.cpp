@@ -27,7 +27,8 @@ const TrackedDef& weighingsDef() {
                              {"GROSS", "gross", ColKind::Number},
                              {"TARE", "tare", ColKind::Number},
                              {"STAFF", "staff", ColKind::Text},
-                             {"PRINT", "prints", ColKind::Number}}};
+                             {"PRINT", "prints", ColKind::Number}},
+                            /*origins=*/true};
   return d;
 }
 
@@ -43,7 +44,8 @@ const TrackedDef& auditDef() {
                              {"STAFF", "staff", ColKind::Text},
                              {"OLDDATA", "old_value", ColKind::Text},
                              {"NEWDATA", "new_value", ColKind::Text},
-                             {"DESCRIP", "description", ColKind::Text}}};
+                             {"DESCRIP", "description", ColKind::Text}},
+                            /*origins=*/false};
   return d;
 }
 

@@ -25,6 +25,12 @@ struct TrackedDef {
   const char* idColumn;    // weighing_id
   const char* nextColumn;  // the sites column holding the next identity
   std::vector<ColDef> cols;
+  // The weighings: each row also carries its weights' origins (columns
+  // tare_origin, gross_origin) from the site's origins table, the letter
+  // where the entry still holds for the weights, NULL otherwise and at a
+  // site that keeps none. An origin enters the row's hash, so a changed one
+  // is a change the next run sends.
+  bool origins = false;
 };
 const TrackedDef& weighingsDef();
 const TrackedDef& auditDef();

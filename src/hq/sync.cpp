@@ -1,9 +1,12 @@
 #include "hq/sync.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "data/origins.h"
 #include "hq/align.h"
 #include "hq/pg.h"
 #include "hq/schema.h"
@@ -23,14 +26,15 @@ using Progress = std::function<void(const char*, long, long)>;
 // from the file: no locks, as a station reads a table it browses.
 class SiteTable {
  public:
-  SiteTable(xb::WorkAreas& ws, data::Table t) {
-    const data::TableDef& d = data::tableDef(t);
+  SiteTable(xb::WorkAreas& ws, data::Table t)
+      : SiteTable(ws, data::tablePath(data::tableDef(t)), data::tableDef(t).alias, data::tableDef(t).name) {}
+  SiteTable(xb::WorkAreas& ws, const std::string& path, const char* alias, const char* name) {
     ws.select(0);
     // A station packing or reindexing holds the table alone for a while.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ws.use(data::tablePath(d), d.alias, false, true)) {
+    while (!ws.use(path, alias, false, true)) {
       if (std::chrono::steady_clock::now() > until)
-        throw std::runtime_error(std::string("the site's table ") + d.name +
+        throw std::runtime_error(std::string("the site's table ") + name +
                                  " is held by a station (pack or reindex); try again later");
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
@@ -94,6 +98,63 @@ class SiteTable {
   std::string layout_;
 };
 
+// The origins of the site's weights (data/origins.h), read whole in file
+// order like the weighings: per weighing key its weights and their letters.
+class OriginTable {
+ public:
+  // Nothing when the site keeps no origins.
+  OriginTable(xb::WorkAreas& ws, const SiteTable& wdata) {
+    const std::string path = data::origins::tablePath();
+    if (!xb::fileExists(path + ".DBF")) return;
+    kept_ = true;
+    for (const char* f : {"DATE", "TIME", "TICKET", "TARE", "GROSS"}) at_.push_back(wdata.field(f));
+    SiteTable t(ws, path, "WORIGIN", "WOrigin");
+    std::vector<std::pair<uint32_t, uint32_t>> of;
+    for (const char* f : {"DATE", "TIME", "TICKET", "TARE", "GROSS", "TAREORG", "GROSSORG"}) {
+      of.push_back(t.field(f));
+      if (of.back().second == 0) return;  // not a table of origins: none are known
+    }
+    t.read(nullptr, [&](uint32_t, std::string_view rec) {
+      if (rec[0] == '*' || xb::isPlaceholder(rec.data(), rec.size())) return;  // dropped, or never written
+      const std::string key = std::string(rec.substr(of[0].first, of[0].second)) +
+                              std::string(rec.substr(of[1].first, of[1].second)) +
+                              std::string(rec.substr(of[2].first, of[2].second));
+      if (xb::stod(std::string_view(key).substr(0, 8)).blank()) return;
+      entries_.push_back({recordHash(key.data(), key.size()), xb::readNumber(rec.substr(of[3].first, of[3].second)),
+                          xb::readNumber(rec.substr(of[4].first, of[4].second)), rec[of[5].first],
+                          rec[of[6].first]});
+    });
+    // The last entry of a key stands (there is one, written under the table lock).
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  }
+  bool kept() const { return kept_; }
+  // The letters of a weighing record's tare and gross: ' ' where none holds.
+  std::pair<char, char> of(std::string_view rec) const {
+    std::pair<char, char> out{' ', ' '};
+    if (entries_.empty() || at_.size() != 5 || at_[0].second != 8) return out;
+    std::string key;
+    for (int i = 0; i < 3; ++i) key += rec.substr(at_[size_t(i)].first, at_[size_t(i)].second);
+    const uint64_t h = recordHash(key.data(), key.size());
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), h, [](uint64_t v, const Item& e) { return v < e.key; });
+    if (it == entries_.begin() || (it - 1)->key != h) return out;
+    const Item& e = *(it - 1);
+    auto same = [](double a, double b) { return a - b < 0.0005 && b - a < 0.0005; };
+    if (same(e.tare, xb::readNumber(rec.substr(at_[3].first, at_[3].second)))) out.first = e.tareOrg;
+    if (same(e.gross, xb::readNumber(rec.substr(at_[4].first, at_[4].second)))) out.second = e.grossOrg;
+    return out;
+  }
+
+ private:
+  struct Item {
+    uint64_t key;  // hash of the weighing's key (date, time, ticket as stored)
+    double tare, gross;
+    char tareOrg, grossOrg;
+  };
+  bool kept_ = false;
+  std::vector<std::pair<uint32_t, uint32_t>> at_;  // DATE TIME TICKET TARE GROSS in a weighing record
+  std::vector<Item> entries_;
+};
+
 struct Run {
   Pg& db;
   int siteId;
@@ -125,6 +186,7 @@ std::string columnList(const std::vector<ColDef>& cols) {
 struct RowWriter {
   std::vector<std::pair<uint32_t, uint32_t>> where;  // per column: offset, length
   const std::vector<ColDef>* cols;
+  const OriginTable* origins = nullptr;  // the weighings' extra columns
   void write(std::string& out, int site, uint64_t id, std::string_view rec, const std::string& now) const {
     out += std::to_string(site);
     out += '\t';
@@ -137,6 +199,14 @@ struct RowWriter {
         continue;
       }
       appendCopyValue(out, rec.substr(off, len), (*cols)[c].kind);
+    }
+    if (origins) {
+      const auto [t, g] = origins->of(rec);
+      for (char o : {t, g}) {
+        out += '\t';
+        if (o == ' ' || o == '\0') out += "\\N";
+        else appendCopyValue(out, std::string_view(&o, 1), ColKind::Text);
+      }
     }
     out += rec[0] == '*' ? "\tt\t" : "\tf\t";
     out += now;
@@ -155,13 +225,26 @@ struct TrackedCounts {
 
 TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint64_t& nextId) {
   SiteTable t(ws, def.table);
-  // This run's view of the table: a hash of each record.
+  xb::WorkAreas originAreas;
+  std::optional<OriginTable> origins;
+  if (def.origins) origins.emplace(originAreas, t);
+  // This run's view of the table: a hash of each record, with its weights'
+  // origins where it has any (a record without keeps the hash it had before
+  // origins were kept).
   std::vector<Entry> now(t.count());
   std::vector<bool> present(t.count());
   const std::string layout = t.layout();
   const uint64_t salt = recordHash(layout.data(), layout.size());
+  std::string withOrigins;
   t.read(nullptr, [&](uint32_t i, std::string_view rec) {
     present[i] = !xb::isPlaceholder(rec.data(), rec.size());
+    if (origins && origins->kept()) {
+      const auto [to, go] = origins->of(rec);
+      if (to != ' ' || go != ' ') {
+        withOrigins.assign(rec).append({to, go});
+        rec = withOrigins;
+      }
+    }
     now[i].hash = recordHash(rec.data(), rec.size()) ^ salt;
     now[i].marked = rec[0] == '*';
   }, r.progress, def.stateKind);
@@ -200,7 +283,10 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
   RowWriter rw;
   rw.cols = &def.cols;
   for (const ColDef& c : def.cols) rw.where.push_back(t.field(c.field));
-  const std::string cols = std::string("site_id, ") + def.idColumn + columnList(def.cols) + ", marked, synced_at";
+  rw.origins = origins ? &*origins : nullptr;
+  const std::string originCols = origins ? ", tare_origin, gross_origin" : "";
+  const std::string cols =
+      std::string("site_id, ") + def.idColumn + columnList(def.cols) + originCols + ", marked, synced_at";
   auto copyRows = [&](const std::string& into, const std::vector<uint32_t>& which, const char* what) {
     r.db.copyIn("COPY " + into + " (" + cols + ") FROM STDIN", [&](const auto& put) {
       std::string line;
@@ -235,6 +321,7 @@ TrackedCounts syncTracked(Run& r, xb::WorkAreas& ws, const TrackedDef& def, uint
     r.db.exec("ANALYZE " + tmp);
     std::string set;
     for (const ColDef& c : def.cols) set += std::string(c.column) + " = c." + c.column + ", ";
+    if (origins) set += "tare_origin = c.tare_origin, gross_origin = c.gross_origin, ";
     r.db.exec("UPDATE " + part + " w SET " + set + "marked = c.marked, synced_at = c.synced_at FROM " + tmp +
               " c WHERE w.site_id = " + std::to_string(r.siteId) + " AND w." + def.idColumn + " = c." + def.idColumn);
     r.db.exec("DROP TABLE " + tmp);

@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include <cctype>
+
 #include "app/sound.h"
 #include "data/access.h"
 #include "errors/handler.h"
@@ -38,6 +40,11 @@ void showStatus(const std::string& utf8) {
 }
 
 std::string folder(const char* var) { return xb::alltrim(xb::publics().text(var)); }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 }  // namespace
 
@@ -96,6 +103,12 @@ void FINDEX(bool flag, const std::string& folder, const std::string& table, cons
             w.pack();
             w.createIndex(ip, key);
             w.commit();
+            // The weight origins kept beside the weighings follow them, while
+            // the weighings are still held alone: no station saves a weighing
+            // (and its origin) between the two. Origins a station holds past
+            // the limit wait for the next pack; meanwhile those of weighings
+            // gone match no weighing.
+            if (upper(table) == "WDATA") packOrigins(w, kLimit);
             w.unlock();
             ws.close();
             return true;

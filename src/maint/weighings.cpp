@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
+#include "data/access.h"
+#include "data/origins.h"
 #include "data/tables.h"
 
 #include "xbase/dbf.h"
@@ -86,7 +89,68 @@ bool heldByOthers(const std::string& path) {
   return held;
 }
 
+namespace origins = data::origins;
+
+bool originsKept() { return xb::fileExists(origins::tablePath() + ".DBF"); }
+
+// A weighing's key, tare and gross read from its record bytes.
+struct RawWeighing {
+  uint32_t date, time, ticket, tare, gross;
+  uint32_t timeLen, ticketLen, tareLen, grossLen;
+  explicit RawWeighing(const xb::WorkArea& w) {
+    auto at = [&](const char* f, uint32_t& off, uint32_t* len) {
+      const int i = fieldOrThrow(w, f);
+      off = w.fieldOffset(i);
+      if (len) *len = uint32_t(w.field(i).len);
+    };
+    at("DATE", date, nullptr);
+    at("TIME", time, &timeLen);
+    at("TICKET", ticket, &ticketLen);
+    at("TARE", tare, &tareLen);
+    at("GROSS", gross, &grossLen);
+  }
+  origins::Key key(const char* r) const {
+    return origins::Key{xb::stod(std::string_view(r + date, 8)), xb::Bytes(r + time, timeLen),
+                        xb::Bytes(r + ticket, ticketLen)};
+  }
+  std::pair<double, double> weights(const char* r) const {
+    return {xb::readNumber(std::string_view(r + tare, tareLen)), xb::readNumber(std::string_view(r + gross, grossLen))};
+  }
+};
+
+bool sameWeight(double a, double b) { return a - b < 0.0005 && b - a < 0.0005; }
+
+// Whether the weighing table (with its index on date, time and ticket) holds
+// an unmarked weighing of key `k` with the tare or the gross of `e` (an entry
+// that still says something about it).
+bool entryStillHolds(xb::WorkArea& wdata, const origins::Key& k, const origins::Entry& e) {
+  const std::string key = origins::keyText(k);
+  if (!wdata.seek(std::string_view(key))) return false;
+  for (; !wdata.eof() && wdata.currentKey() == key; wdata.skip(1)) {
+    if (wdata.deleted()) continue;
+    if (sameWeight(wdata.get("TARE").num(), e.tare) || sameWeight(wdata.get("GROSS").num(), e.gross)) return true;
+  }
+  return false;
+}
+
+// Whether it holds any unmarked weighing of key `k`.
+bool weighingThere(xb::WorkArea& wdata, const origins::Key& k) {
+  const std::string key = origins::keyText(k);
+  if (!wdata.seek(std::string_view(key))) return false;
+  for (; !wdata.eof() && wdata.currentKey() == key; wdata.skip(1))
+    if (!wdata.deleted()) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string originsCopyPath(const std::string& backupPath) { return backupPath + ".org"; }
+
+bool packOrigins(xb::WorkArea& wdata, double limit) {
+  if (!originsKept()) return true;
+  return origins::pack([&](const origins::Key& k, const origins::Entry& e) { return entryStillHolds(wdata, k, e); },
+                       limit);
+}
 
 TargetProblem backupTargetProblem(const std::string& path, const xb::WorkArea* wdata) {
   namespace fs = std::filesystem;
@@ -109,6 +173,8 @@ TargetProblem backupTargetProblem(const std::string& path, const xb::WorkArea* w
     names.insert(upper(std::string(d.name) + ".DBF"));
     if (*d.indexName) names.insert(upper(std::string(d.indexName) + ".NTX"));
   }
+  names.insert("WORIGIN.DBF");
+  names.insert("WORIGIN.NTX");
   const fs::path targetDir = fs::weakly_canonical(fs::path(folderOfPath(target)), ec);
   const std::string targetName = upper(fs::path(target).filename().string());
   for (const std::string& f : folders) {
@@ -144,15 +210,24 @@ const std::vector<std::string>& restoredFields() {
 uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Date from, xb::Date to,
                      const Progress& progress) {
   std::string path = xb::resolvePath(backupPath);
-  switch (backupTargetProblem(path, &wdata)) {
+  const std::string originsPath = xb::resolvePath(originsCopyPath(path));
+  for (const std::string& p : {path, originsPath}) switch (backupTargetProblem(p, &wdata)) {
     case TargetProblem::SiteFile:
-      throw xb::Error(xb::EG_CREATE, "the backup would replace a table or index of the site", path, "MAINT");
+      throw xb::Error(xb::EG_CREATE, "the backup would replace a table or index of the site", p, "MAINT");
     case TargetProblem::InUse:
-      throw xb::Error(xb::EG_CREATE, "the backup file is in use", path, "MAINT");
+      throw xb::Error(xb::EG_CREATE, "the backup file is in use", p, "MAINT");
     case TargetProblem::None:
       break;
   }
   xb::removeStaleTempsIn(folderOfPath(path));  // what killed backups left here
+  // The origins a backup of this name had go first: a stop before the new
+  // ones are written leaves a backup without origins, never one beside the
+  // origins of another.
+  xb::removeFileDurably(originsPath);
+  // The weighings copied, with their weights, when the site keeps origins.
+  const bool withOrigins = originsKept();
+  const RawWeighing raw(wdata);
+  std::unordered_map<std::string, std::pair<double, double>> copied;
   std::vector<xb::FieldDef> defs;
   for (int i = 0; i < wdata.fieldCount(); ++i) defs.push_back(wdata.field(i));
   const std::string tmp = xb::tempBeside(path, ".tmp");
@@ -186,6 +261,7 @@ uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Dat
         if (rec[0] != '*') {
           copies += rec;
           ++n;
+          if (withOrigins) copied.emplace(origins::keyText(raw.key(rec.data())), raw.weights(rec.data()));
           if (copies.size() >= (1u << 20)) {
             out.appendRecord(copies);
             copies.clear();
@@ -206,6 +282,17 @@ uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Dat
     xb::removeFile(tmp);
     throw;
   }
+  if (!copied.empty()) {
+    origins::Entries kept;
+    origins::forEachEntry(
+        [&](const origins::Key& k, const origins::Entry& e) {
+          auto it = copied.find(origins::keyText(k));
+          if (it != copied.end() && (sameWeight(it->second.first, e.tare) || sameWeight(it->second.second, e.gross)))
+            kept.emplace_back(k, e);
+        },
+        from, to);
+    if (!kept.empty()) origins::writeCopy(originsPath, kept);
+  }
   return n;
 }
 
@@ -213,14 +300,30 @@ uint32_t deleteRange(xb::WorkArea& wdata, xb::Date from, xb::Date to, const Prog
   const uint32_t off = wdata.fieldOffset(fieldOrThrow(wdata, "DATE"));
   const std::string first = xb::dtos(from), last = xb::dtos(to);
   const uint32_t before = wdata.recCount();
+  const bool withOrigins = originsKept();
+  const RawWeighing raw(wdata);
+  std::vector<origins::Key> gone;
   wdata.rewrite(
       [&](const char* r) {
-        if (r[0] == '*') return false;
         std::string_view d(r + off, 8);
-        return from > to || d < first || d > last;  // a blank date is below every date
+        const bool keep = r[0] != '*' && (from > to || d < first || d > last);  // a blank date is below every date
+        if (!keep && withOrigins) gone.push_back(raw.key(r));
+        return keep;
       },
       {}, progress);
-  return before - wdata.recCount();
+  const uint32_t removed = before - wdata.recCount();
+  // Their origins go after them (see originsCopyPath), except where a
+  // weighing of the same key stays (a marked copy of a live one went).
+  std::erase_if(gone, [&](const origins::Key& k) { return k.date.blank() || weighingThere(wdata, k); });
+  if (!gone.empty()) {
+    try {
+      origins::removeAll(gone, data::kOpenLimit);
+    } catch (const xb::Error&) {
+      // Held by a station past the limit: the entries stay without their
+      // weighings, which no weighing shows; the next pack removes them.
+    }
+  }
+  return removed;
 }
 
 RestoreCounts restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Progress& progress) {
@@ -259,11 +362,17 @@ RestoreCounts restoreBackup(xb::WorkArea& wdata, xb::WorkArea& source, const Pro
     if (progress && n % 4096 == 0) progress(n, total);
   }
   counts.restored = uint32_t(add.size());
-  if (add.empty()) return counts;
-  wdata.rewrite([](const char*) { return true; },
-                [&](const std::function<void(const char*)>& put) {
-                  for (const std::string& r : add) put(r.data());
-                });
+  if (!add.empty())
+    wdata.rewrite([](const char*) { return true; },
+                  [&](const std::function<void(const char*)>& put) {
+                    for (const std::string& r : add) put(r.data());
+                  });
+  // The origins of the backup's weighings that the table now holds with the
+  // weights they were kept for; taken whether this run restored them or an
+  // earlier one stopped before this step.
+  origins::Entries back = origins::readCopy(originsCopyPath(source.fileName()));
+  std::erase_if(back, [&](const auto& ke) { return !entryStillHolds(wdata, ke.first, ke.second); });
+  if (!back.empty()) origins::recordAll(back, data::kOpenLimit);
   return counts;
 }
 

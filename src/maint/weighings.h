@@ -23,6 +23,21 @@
 
 namespace maint {
 
+// Weight origins (data/origins.h) follow their weighings through all of this:
+//  - a backup writes the origins of the weighings it copies into a companion
+//    table, originsCopyPath(backup), and a restore brings back those of the
+//    weighings it finds in the table; a backup without one restores as
+//    before, without origins;
+//  - a range delete removes the entries of the weighings it removes, and the
+//    pack of the weighing table (packOrigins) packs the origins too.
+// The weighing table always changes first. An origin counts only while its
+// weighing's key and weights are in the table, so a stop between the two
+// changes can leave an entry of a weighing that is gone (found again only
+// by that very weighing, restored: it is its origin) or a restored weighing
+// without its origin (it shows none; the restore run again brings it), never
+// a wrong origin.
+std::string originsCopyPath(const std::string& backupPath);
+
 using Progress = std::function<void(uint32_t done, uint32_t total)>;
 
 // The fields a restore needs in a backup record and copies; the print
@@ -55,6 +70,14 @@ void removeLeftovers();
 // nothing of its own.
 uint32_t backupRange(xb::WorkArea& wdata, const std::string& backupPath, xb::Date from, xb::Date to,
                      const Progress& progress = {});
+
+// After the weighing table `wdata` (opened exclusively with its index on
+// date, time and ticket) was packed: the origins of the weighings no longer in
+// it, or whose weights are no longer those the origins were kept for, go, and
+// the origins table is packed. Waits up to `limit` seconds for the stations
+// that have it open; false when that ran out (nothing changed: the next pack
+// does it).
+bool packOrigins(xb::WorkArea& wdata, double limit);
 
 // Removes for good, from the weighing table opened exclusively, every weighing
 // dated from..to and every weighing marked deleted, whatever its date, and

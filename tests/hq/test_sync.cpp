@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "app/core/settings.h"
+#include "data/origins.h"
 #include "hq/pg.h"
 #include "hq/schema.h"
 #include "hq/sync.h"
@@ -333,6 +335,54 @@ TEST_F(HeadOffice, ARunKilledAtAnyMomentLeavesTheDatabaseAsItWasAndTheNextRunCom
   EXPECT_GT(interrupted, 0);
   ASSERT_EQ(admin(syncArgs + "'" + conninfo + "'").status, 0);
   EXPECT_EQ(everything("north"), expected);
+}
+
+// The weights' origins kept at the site travel with the weighings: a letter
+// where the site's entry still holds for the weight, NULL otherwise; a changed
+// origin (or a weight changed under it) is a change the next run sends.
+TEST_F(HeadOffice, WeightOriginsTravelWithTheWeighings) {
+  namespace o = data::origins;
+  const std::string s = site("a", 4);
+  sync(s, "north");  // no origins kept yet
+  auto origins = [&] {
+    hq::Pg db(conninfo);
+    return db
+        .query("SELECT string_agg(concat_ws(',', weighing_id, coalesce(tare_origin, '-'), coalesce(gross_origin, '-')), "
+               "';' ORDER BY weighing_id) FROM kalmo.weighings WHERE removed_at IS NULL")
+        .text(0, 0);
+  };
+  EXPECT_EQ(origins(), "1,-,-;2,-,-;3,-,-;4,-,-");
+  const std::string before = rows("north");
+  Site site1(s);
+  auto keep = [&](uint32_t recno, char tare, char gross) {
+    site1.w().go(recno);
+    ASSERT_TRUE(o::record(o::keyOf(site1.w()), o::Entry{site1.w().get("TARE").num(), tare,
+                                                         site1.w().get("GROSS").num(), gross, "U1"}));
+  };
+  keep(1, o::kTyped, o::kStable);
+  keep(3, o::kCarried, o::kMoving);
+  hq::SyncCounts c = sync(s, "north");
+  EXPECT_EQ(c.weighingsChanged, 2);
+  EXPECT_EQ(c.weighingsNew, 0);
+  EXPECT_EQ(origins(), "1,T,S;2,-,-;3,C,M;4,-,-");
+  EXPECT_EQ(rows("north"), before);  // the rows themselves as they were
+  EXPECT_EQ(sync(s, "north").weighingsChanged, 0);
+
+  // A changed origin; a gross another station changed without one (its
+  // origin no longer holds, the tare's does).
+  keep(1, o::kDemo, o::kStable);
+  site1.w().go(3);
+  site1.change(3, "GROSS", xb::Value::number(site1.w().get("GROSS").num() + 10));
+  c = sync(s, "north");
+  EXPECT_EQ(c.weighingsChanged, 2);
+  EXPECT_EQ(origins(), "1,D,S;2,-,-;3,C,-;4,-,-");
+  // The entries gone (the table with them): every origin unknown again.
+  site1.ws.closeAll();
+  std::filesystem::remove(s + "/WOrigin.DBF");
+  std::filesystem::remove(s + "/WOrigin.NTX");
+  c = sync(s, "north");
+  EXPECT_EQ(c.weighingsChanged, 2);
+  EXPECT_EQ(origins(), "1,-,-;2,-,-;3,-,-;4,-,-");
 }
 
 TEST_F(HeadOffice, UpgradesAnOlderSchemaAndReportsAnUnreachableDatabase) {
