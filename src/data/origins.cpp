@@ -470,10 +470,16 @@ void registerFunctions() {
       const char which = char(std::toupper(static_cast<unsigned char>(a[0].str()[0])));
       if (which != 'T' && which != 'G') throw xb::Error(xb::EG_ARG, "Argument error", "WORIGIN");
       const bool thai = a.size() > 1 && a[1].boolean();
+      // The weighing is the current record of whichever table holds one (a
+      // report's work table holds copies of WDATA's records, found by their
+      // key just the same), else WDATA's current record.
       xb::Value date, time, ticket, tare, gross;
-      if (!ctx.getField("WDATA", "DATE", date) || !ctx.getField("WDATA", "TIME", time) ||
-          !ctx.getField("WDATA", "TICKET", ticket) || !ctx.getField("WDATA", "TARE", tare) ||
-          !ctx.getField("WDATA", "GROSS", gross))
+      auto weighingOf = [&](std::string_view alias) {
+        return ctx.getField(alias, "DATE", date) && ctx.getField(alias, "TIME", time) &&
+               ctx.getField(alias, "TICKET", ticket) && ctx.getField(alias, "TARE", tare) &&
+               ctx.getField(alias, "GROSS", gross) && date.isDate();
+      };
+      if (!weighingOf("") && !weighingOf("WDATA"))
         throw xb::Error(xb::EG_NOALIAS, "Alias does not exist", "WDATA");
       const Marks m = marksFor(Key{date.dateValue(), time.str(), ticket.str()}, tare.num(), gross.num());
       const char o = which == 'T' ? m.tare : m.gross;

@@ -140,8 +140,10 @@ std::string thaiMark(char origin);
 std::string ticketMark(char origin, bool tare);
 
 // Registers WORIGIN(cWhich [, lThai]) for expressions (ticket layouts,
-// reports): the mark of the tare ('T') or the gross ('G') of WDATA's current
-// record, ticketMark() (or thaiMark() when lThai is .T.). Called by
+// reports): the mark of the tare ('T') or the gross ('G') of the weighing in
+// the current table's current record when that table has WDATA's DATE, TIME,
+// TICKET, TARE and GROSS (a report's work table of copied weighings), else of
+// WDATA's current record; ticketMark() (or thaiMark() when lThai is .T.). Called by
 // registerAccessFunctions(); safe to call more than once.
 void registerFunctions();
 

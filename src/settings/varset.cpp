@@ -138,7 +138,8 @@ void fitToPictures() {
     if (vars().text(v).size() < 23) fit(v, 23);
   for (const char* v : {"cPPort", "cPLenght"})
     if (vars().text(v).size() < 5) fit(v, 5);
-  for (const char* v : {"cCPort", "cMethod", "cSound", "cAuditR", "cPrinter"})
+  for (const char* v : {"cCDev1", "cCDev2", "cCDev3", "cCDev4"}) fit(v, 60);
+  for (const char* v : {"cCPort", "cMethod", "cSound", "cAuditR", "cPrinter", "cLiveScl"})
     vars().setText(v, xb::padRight(xb::alltrim(vars().text(v)), 1));
   if (!vars().find("cIOAddr") || vars().get("cIOAddr").type() != xb::Type::Number)
     vars().setNumber("cIOAddr", xb::readNumber(vars().text("cIOAddr")));
@@ -156,7 +157,10 @@ bool portValid(const xb::Bytes& v) { return scale::portSettingsValid(v); }
 const Checked kChecked[] = {
     {"Port#1", "cCPort1", portValid, kPortInvalid},     {"Port#2", "cCPort2", portValid, kPortInvalid},
     {"Port#3", "cCPort3", portValid, kPortInvalid},     {"Port#4", "cCPort4", portValid, kPortInvalid},
+    {"Device#1", "cCDev1", deviceValid, kDeviceInvalid}, {"Device#2", "cCDev2", deviceValid, kDeviceInvalid},
+    {"Device#3", "cCDev3", deviceValid, kDeviceInvalid}, {"Device#4", "cCDev4", deviceValid, kDeviceInvalid},
     {"Default", "cCPort", defaultScaleValid, kDefaultScaleRange},
+    {"LiveScale", "cLiveScl", yesNoValid, nullptr},
     {"Method", "cMethod", methodValid, nullptr},        {"Sound", "cSound", yesNoValid, nullptr},
     {"Audit", "cAuditR", yesNoValid, nullptr},          {"Printer", "cPrinter", yesNoValid, nullptr},
 };
@@ -197,6 +201,8 @@ void writeSettings() {
       {"Path", "Work", "cDrv4"},      {"Comm", "Port#1", "cCPort1"},   {"Comm", "Port#2", "cCPort2"},
       {"Comm", "Port#3", "cCPort3"},  {"Comm", "Port#4", "cCPort4"},   {"Comm", "LPT", "cPPort"},
       {"Comm", "Feed", "cPLenght"},   {"Comm", "Default", "cCPort"},   {"Comm", "I/O", "cIOAddr"},
+      {"Comm", "Device#1", "cCDev1"}, {"Comm", "Device#2", "cCDev2"}, {"Comm", "Device#3", "cCDev3"},
+      {"Comm", "Device#4", "cCDev4"}, {"Comm", "LiveScale", "cLiveScl"},
       {"Assign", "Table", "cTable"},  {"Assign", "Remark#1", "cRmk1"}, {"Assign", "Remark#2", "cRmk2"},
       {"Assign", "Remark#3", "cRmk3"}, {"Misc", "Method", "cMethod"},  {"Misc", "Sound", "cSound"},
       {"Misc", "Audit", "cAuditR"},   {"Misc", "Printer", "cPrinter"},
@@ -274,6 +280,8 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders,
   comm->say(0, 2, kPresetHeader);
   comm->say(0, 3, kStableHeader);
   comm->say(0, 4, kToleranceHeader);
+  comm->say(0, 5, kDeviceHeader);
+  const char* devices[] = {"cCDev1", "cCDev2", "cCDev3", "cCDev4"};
   for (int i = 0; i < 4; ++i) {
     const int port = i + 1, row = i + 1;
     comm->labelledGet(row, portLabels[i], pub(ports[i]), "99999,!,9,9,999,999,999")
@@ -300,11 +308,22 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders,
       kit::MsgAlert(kToleranceNegative, kVarsetTitle);
       return false;
     });
+    // The serial device the port's indicator is wired to (20 characters
+    // visible, the rest scrolls: names under /dev/serial/by-id are long).
+    kit::Get* dev = comm->get(row, 5, pub(devices[i]), "@S20");
+    dev->setObjectName(QString::fromStdString("Device#" + std::to_string(port)));
+    kit::setMessage(dev, "อุปกรณ์ที่เครื่องชั่ง Port#" + std::to_string(port) + " ต่ออยู่ เช่น /dev/ttyUSB0");
+    dev->setValid(refuseWith(checked(devices[i]), openedChecked));
   }
   comm->labelledGet(5, "เครื่อง&ชั่ง", pub("cCPort"), "9")->setValid(refuseWith(checked("cCPort"), openedChecked));
   comm->labelledGet(6, "I/O &Port", pub("cIOAddr"), "99999");
   comm->labelledGet(7, "&LPT Set", pub("cPPort"), "99999");
   comm->labelledGet(8, "Line &Feed", pub("cPLenght"), "99999");
+  // N: the read buttons take weights the demonstration reader makes up.
+  kit::Get* live = comm->labelledGet(9, "เครื่องชั่ง&จริง", pub("cLiveScl"), "!");
+  live->setObjectName("LiveScale");
+  kit::setMessage(live, kLiveScaleMessage);
+  live->setValid(refuseWith(checked("cLiveScl"), openedChecked));
 
   kit::Form* assign = kit::Form::page(tabs, 3);
   assign->labelledGet(0, "&ตารางพิเศษ", pub("cTable"));
@@ -346,6 +365,13 @@ bool defaultScaleValid(const xb::Bytes& v) {
   const xb::Bytes t = xb::alltrim(v);
   return t.size() == 1 && t[0] >= '0' && t[0] <= '4';
 }
+bool deviceValid(const xb::Bytes& v) {
+  const xb::Bytes t = xb::alltrim(v);
+  if (t.size() < 2 || t[0] != '/') return false;
+  for (unsigned char c : t)
+    if (c <= ' ' || c == 0x7f) return false;
+  return true;
+}
 bool stablePeriodValid(double seconds) { return scale::stablePeriodValid(seconds); }
 bool toleranceValid(double units) { return units >= 0; }
 
@@ -384,6 +410,7 @@ void VARSET(double limit) {
   }
   std::vector<std::string> notKept;
   keepValid(openedChecked, notKept);
+  for (const char* v : {"cCDev1", "cCDev2", "cCDev3", "cCDev4"}) trim(v);
   writeSettings();
   writeMotion(motion, notKept);
   if (!notKept.empty()) {

@@ -29,6 +29,8 @@ bool runningNumberValid(const xb::Bytes& number);
 bool yesNoValid(const xb::Bytes& v);   // "Y" or "N"
 // The scale the weight dialog polls: 1 to 4, or 0 for "ask every time".
 bool defaultScaleValid(const xb::Bytes& v);
+// The device behind a scale port: a full path ("/dev/ttyUSB0"), no blanks in it.
+bool deviceValid(const xb::Bytes& v);
 // A folder setting can be used: empty (the working folder) or an existing
 // folder, written the Windows way ("C:\KALMO\", any letter case).
 bool folderExists(const xb::Bytes& folder);
@@ -59,6 +61,11 @@ inline constexpr const char* kInvalidKept = "ค่าไม่ถูกต้�
 inline constexpr const char* kPortInvalid =
     "ค่าพอร์ตไม่ถูกต้อง: ความเร็ว,พาริตี (N E O M S),บิตข้อมูล (5-8),บิตหยุด (1-2),"
     "รหัสอักษรเริ่ม (0-255),ความยาวส่วนหัว,ความยาวน้ำหนัก (อย่างน้อย 1)";
+inline constexpr const char* kDeviceHeader = "อุปกรณ์";
+inline constexpr const char* kDeviceInvalid = "อุปกรณ์ของพอร์ตต้องเป็นชื่อเต็ม เช่น /dev/ttyS0 หรือ /dev/ttyUSB0";
+// Beside the live reader switch: what each answer does.
+inline constexpr const char* kLiveScaleMessage =
+    "Y = อ่านน้ำหนักจากเครื่องชั่ง, N = โปรแกรมสาธิตสุ่มน้ำหนักให้ (ไม่ใช่น้ำหนักจริง)";
 inline constexpr const char* kDefaultScaleRange = "เครื่องชั่งต้องเป็น 1 ถึง 4 (0 = ถามทุกครั้ง)";
 // Told when a changed running number could not be stored because CONSEC has
 // no record to hold it (the number follows).

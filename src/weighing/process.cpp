@@ -302,6 +302,20 @@ void ProcessDialog::PROCSEEK() {
       {"สินค้า", field("PRODUCT"), 10, false},
       {"น้ำหนัก", [&w] { return netText(w.get("GROSS").num(), w.get("TARE").num()); }, 6, true},
   };
+  // Where the tare and the gross came from, as the screen marks them. A row's
+  // two cells are read one after the other: the second takes the entry the
+  // first looked up.
+  struct Looked {
+    uint32_t recno = 0;
+    data::origins::Marks marks;
+  };
+  auto looked = std::make_shared<Looked>();
+  auto marks = [&w, looked](bool fresh) {
+    if (fresh || looked->recno != w.recno()) *looked = Looked{w.recno(), data::origins::marksOf(w)};
+    return looked->marks;
+  };
+  cols.push_back({"ที่มาภาชนะ", [marks] { return xb::fromUtf8(data::origins::thaiMark(marks(true).tare)); }, 7});
+  cols.push_back({"ที่มารวม", [marks] { return xb::fromUtf8(data::origins::thaiMark(marks(false).gross)); }, 7});
   kit::Dialog dlg("ข้อมูลการชั่งน้ำหนัก", this);
   dlg.setObjectName("searchList");
   kit::Form& f = dlg.body();

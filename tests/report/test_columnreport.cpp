@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
+#include "data/origins.h"
 #include "kit/prompts.h"
 #include "modal.h"
 #include "report/columnreport.h"
@@ -231,6 +233,42 @@ TEST_F(ColumnReport, CsvHasTheTitlesTheRowsSubtotalsAndTheGrandTotal) {
   EXPECT_EQ(rows[11], "0000000008,29500.500,29500.500");
   EXPECT_EQ(rows[12], "Total  1 รายการ,29500.500,");
   EXPECT_EQ(rows[13], "ยอดรวมทั้งหมด,92528.500,");
+}
+
+// WORIGIN() in a column reads the origins of the weighing each row of the
+// work table copies (WDATA itself stands at its end by then); a weight
+// changed since its origin was recorded shows none.
+TEST_F(ColumnReport, AColumnShowsWhereEachWeightCameFrom) {
+  namespace o = data::origins;
+  o::registerFunctions();
+  auto key = [](const char* ticket, const char* time) {
+    return o::Key{xb::ctod("02/03/2024"), time, ticket};
+  };
+  ASSERT_TRUE(o::record(key("0000000001", "01:00:00"), {1000, o::kTyped, 10001, o::kMoving, "ADMIN"}));
+  ASSERT_TRUE(o::record(key("0000000002", "02:00:00"), {999, o::kCarried, 10002, o::kCarried, "ADMIN"}));
+  ASSERT_TRUE(o::record(o::Key{xb::ctod("03/03/2024"), "10:00:00", "0000000008"},
+                        {500, o::kDemo, 30000.5, o::kStable, "ADMIN"}));
+  const std::vector<std::string> layout = {
+      "INDEX COMPANY+DTOS(DATE)+TIME", "GROUP COMPANY", "GFOOT Total",
+      "CT 01 เลขที่", "CD101 TICKET",
+      "CT 02 ภาชนะ", "CD102 WORIGIN('T')",
+      "CT 03 รวม", "CD103 WORIGIN('G')",
+      "CT 04 ที่มา", "CD104 WORIGIN('T', .T.)",
+  };
+  run(layout, false, report::Output::Kind::Csv);
+  std::map<std::string, std::string> byTicket;
+  std::istringstream in(read(file(report::Output::Kind::Csv)).substr(3));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("00000000")) byTicket[line.substr(0, 10)] = line.substr(11, line.size() - 12);
+  ASSERT_EQ(byTicket.size(), 8u);
+  EXPECT_EQ(byTicket["0000000001"], "PT,M,พิมพ์");
+  EXPECT_EQ(byTicket["0000000002"], ",C,");  // the tare is 1000 now, not the 999 carried
+  EXPECT_EQ(byTicket["0000000003"], ",,");   // no origin kept
+  EXPECT_EQ(byTicket["0000000008"], "DEMO,,สาธิต");
+
+  run(layout, false, report::Output::Kind::Pdf);  // the printed form evaluates it the same way
+  if (const char* keep = std::getenv("KALMO_REPORT_PDF")) std::filesystem::copy_file(pdf(), keep,
+      std::filesystem::copy_options::overwrite_existing);
 }
 
 // A weighing table of an older layout (wider fields than the data table's)

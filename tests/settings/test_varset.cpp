@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "data/tables.h"
 #include "kit/get.h"
 #include "kit/messages.h"
+#include "kit/serial.h"
 #include "modal.h"
 #include "scale/frame.h"
 #include "scale/settings.h"
@@ -504,6 +506,63 @@ TEST_F(Varset, ARunningNumberCONSECCannotHoldIsNamed) {
   });
   settings::VARSET();
   EXPECT_EQ(msgs.last(), std::string(settings::kNumberNotKept) + "500");
+}
+
+// The live reader switch and each port's device are edited here, checked as
+// they are left and again on close, and take effect at once.
+TEST_F(Varset, LiveScaleAndPortDevicesAreOfferedAndChecked) {
+  bool liveRefused = false, deviceRefused = false, deviceTold = false;
+  QString liveLabel;
+  auto modal = testutil::onNextModal([&](QWidget* dlg) {
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    kit::Get* live = shown<kit::Get>(dlg, "LiveScale");
+    ASSERT_NE(live, nullptr);
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (l->buddy() == live) liveLabel = l->text();
+    EXPECT_EQ(live->value().str(), "N");  // a new installation: the demonstration reader
+    retype(live, "x");
+    liveRefused = !leave(live);
+    retype(live, "y");
+    EXPECT_TRUE(leave(live));
+
+    kit::Get* dev2 = shown<kit::Get>(dlg, "Device#2");
+    ASSERT_NE(dev2, nullptr);
+    EXPECT_EQ(xb::alltrim(dev2->value().str()), "/dev/ttyS1");
+    msgs.clear();
+    retype(dev2, "ttyUSB0");  // not a full path
+    deviceRefused = !leave(dev2);
+    deviceTold = msgs.last() == settings::kDeviceInvalid;
+    retype(dev2, "/dev/ttyUSB0");
+    EXPECT_TRUE(leave(dev2));
+    if (const char* shot = std::getenv("KALMO_SCREENSHOT")) dlg->grab().save(QString::fromUtf8(shot));
+    // Left holding a path with a blank in it: refused again on close.
+    retype(shown<kit::Get>(dlg, "Device#3"), "/dev/tty S2");
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  settings::VARSET();
+
+  EXPECT_EQ(liveLabel, QString::fromUtf8("เครื่องชั่ง&จริง"));
+  EXPECT_TRUE(liveRefused);
+  EXPECT_TRUE(deviceRefused);
+  EXPECT_TRUE(deviceTold) << msgs.last();
+  EXPECT_EQ(key("Comm", "LiveScale"), "Y");
+  EXPECT_EQ(key("Comm", "Device#1"), "/dev/ttyS0");
+  EXPECT_EQ(key("Comm", "Device#2"), "/dev/ttyUSB0");
+  EXPECT_EQ(key("Comm", "Device#3"), "/dev/ttyS2");
+  EXPECT_EQ(msgs.last(), std::string(settings::kInvalidKept) + "Device#3");
+  // In force at once: the read buttons take the live reader, COM2 is the new device.
+  EXPECT_TRUE(scale::liveReaderChosen());
+  EXPECT_EQ(kit::commDevice(2), "/dev/ttyUSB0");
+  EXPECT_EQ(kit::commDevice(3), "/dev/ttyS2");
+}
+
+TEST(PortSettings, WhatADeviceSettingMayHold) {
+  for (auto [text, valid] : {std::pair{"/dev/ttyS0", true}, std::pair{"  /dev/ttyUSB1  ", true},
+                             std::pair{"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", true},
+                             std::pair{"", false}, std::pair{"/", false}, std::pair{"ttyS0", false},
+                             std::pair{"COM1", false}, std::pair{"/dev/tty S0", false}})
+    EXPECT_EQ(settings::deviceValid(text), valid) << text;
 }
 
 TEST(PortSettings, WhatAPortCanBeOpenedAndReadWith) {

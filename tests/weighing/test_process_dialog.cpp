@@ -208,6 +208,25 @@ TEST_F(ProcessScreen, EachWeightShowsItsOriginAndADemoWeightStandsOut) {
       d->resize(1024, 700);
       d->grab().save(QString::fromUtf8(shot));
     }
+    // The search list shows both origins of every weighing it lists.
+    bool listed = false;
+    auto search = testutil::onNextModal([&](QWidget* list) {
+      auto* browse = list->findChild<kit::Browse*>("searchBrowse");
+      ASSERT_NE(browse, nullptr);
+      const auto& rows = browse->window().rows();
+      ASSERT_EQ(rows.size(), 4u);
+      const auto& now = rows[size_t(browse->window().current())].cells;
+      ASSERT_EQ(now.size(), 8u);
+      EXPECT_EQ(xb::toUtf8(xb::rtrim(now[6])), "พิมพ์");
+      EXPECT_EQ(xb::toUtf8(xb::rtrim(now[7])), "สาธิต");
+      EXPECT_EQ(xb::rtrim(rows[0].cells[6]), "");  // from before origins
+      EXPECT_EQ(xb::rtrim(rows[0].cells[7]), "");
+      listed = true;
+      if (const char* shot = std::getenv("KALMO_SCREENSHOT_LIST")) list->grab().save(QString::fromUtf8(shot));
+      testutil::buttonOf(list, "เ&ลือก")->click();
+    });
+    d->image(Image::Search)->click();
+    EXPECT_TRUE(listed);
     d->reject();
   });
   weighing::PROCESS(xb::station(), hooks());

@@ -3,6 +3,9 @@
 #include "screen_fixture.h"
 #include "weighing/search.h"
 
+#include <map>
+#include <set>
+
 using weighingtest::Weighing;
 
 namespace {
@@ -80,18 +83,28 @@ TEST_F(Search, NetFromTheRecordBytesMatchesTheNetColumn) {
       {1234.5, 0},    {1234.499, 0},     {1234.501, 0},   {99999.999, 0},   {99999.999, -99999.999},
       {0, 99999.999}, {12345.678, 32345.678}, {0.001, 0}, {999999.4, 0},    {999999.5, 0},
       {-0.5, 0},      {10.25, 0.75},     {0, 0}};
+  // Each case under a ticket of its own, so the walk can tell which it met.
   std::vector<Weighing> rows;
+  std::map<std::string, std::pair<double, double>> cases;
   int n = 100;
-  for (auto [g, t] : weights)
-    rows.push_back({std::to_string(n++), "05/05/2024", "12:00:00", "T1", "C1", "P1", "", g, t});
-  addWeighings(rows);
-  int checked = 0;
-  for (wdata().goTop(); !wdata().eof(); wdata().skip(1)) {
-    const std::string line = weighing::searchLine(wdata());
-    EXPECT_EQ(line.substr(line.size() - 6),
-              weighing::netText(wdata().get("GROSS").num(), wdata().get("TARE").num()))
-        << line;
-    ++checked;
+  for (auto [g, t] : weights) {
+    const std::string ticket = xb::padLeft(std::to_string(n++), 10, '0');
+    rows.push_back({ticket, "05/05/2024", "12:00:00", "T1", "C1", "P1", "", g, t});
+    cases[ticket] = {g, t};
   }
-  EXPECT_EQ(checked, int(std::size(weights) + kRows.size()));
+  addWeighings(rows);
+  std::set<std::string> met;
+  for (wdata().goTop(); !wdata().eof(); wdata().skip(1)) {
+    const auto it = cases.find(field("TICKET"));
+    if (it == cases.end()) continue;  // the fixture's own weighings
+    const auto [g, t] = it->second;
+    SCOPED_TRACE(it->first);
+    // The case is only tested when the record holds the weights it names.
+    EXPECT_DOUBLE_EQ(wdata().get("GROSS").num(), g);
+    EXPECT_DOUBLE_EQ(wdata().get("TARE").num(), t);
+    const std::string line = weighing::searchLine(wdata());
+    EXPECT_EQ(line.substr(line.size() - 6), weighing::netText(g, t)) << line;
+    EXPECT_TRUE(met.insert(it->first).second);
+  }
+  EXPECT_EQ(met.size(), cases.size());  // every case was walked to, once
 }
