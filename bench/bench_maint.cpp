@@ -108,7 +108,7 @@ void restoreInto(benchmark::State& st, const std::string& table, uint32_t expect
     xb::WorkArea& w = ws.current();
     ws.select(0);
     ws.use(d.backup, "source", true);
-    if (maint::restoreBackup(w, ws.current()) != expect) st.SkipWithError("restore count");
+    if (maint::restoreBackup(w, ws.current()).restored != expect) st.SkipWithError("restore count");
   }
 }
 
