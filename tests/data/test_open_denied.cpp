@@ -34,7 +34,7 @@ class OpenDenied : public DataTest {
     xb::station().closeAll();
   }
   // OPEN in the child: 0 when it gave false after exactly the message.
-  int openFails(double limit) {
+  int openFails(double limit, const std::string& denied) {
     return asOtherAccount([&] {
       kit::ScriptedMessages shown;
       const auto start = std::chrono::steady_clock::now();
@@ -43,7 +43,11 @@ class OpenDenied : public DataTest {
       const double secs =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (opened) return 1;
-      if (shown.shown().size() != 1 || shown.last() != "ไม่สามารถเปิดแฟ้ม รหัสบริษัท") return 2;
+      // The message names the cause and the file the account may not open.
+      const std::string said = shown.shown().empty() ? std::string() : shown.last();
+      if (shown.shown().size() != 1 || said.rfind("ไม่สามารถเปิดแฟ้ม รหัสบริษัท: ไม่มีสิทธิ์เข้าถึง ", 0) != 0 ||
+          said.find(denied) == std::string::npos)
+        return 2;
       if (shown.shown()[0].caption != "ส่วนการเปิดแฟ้ม") return 3;
       if (secs > limit / 2) return 4;  // not after the whole wait
       return xb::station().find("Company") ? 5 : 0;
@@ -55,11 +59,11 @@ class OpenDenied : public DataTest {
 
 TEST_F(OpenDenied, TableThatMayNotBeOpenedIsReportedAtOnce) {
   ::chmod((dir / "Company.DBF").c_str(), 0);
-  EXPECT_EQ(openFails(30), 0);
+  EXPECT_EQ(openFails(30, "/Company.DBF"), 0);
 }
 
 TEST_F(OpenDenied, IndexThatMayNotBeOpenedIsReportedAndTheTableClosed) {
   ::chmod((dir / "Company.DBF").c_str(), 0666);
   ::chmod((dir / "Company.NTX").c_str(), 0);
-  EXPECT_EQ(openFails(30), 0);
+  EXPECT_EQ(openFails(30, "/Company.NTX"), 0);
 }

@@ -77,9 +77,10 @@ TEST_F(LayoutFiles, TicketLayoutByTypeCodeWithFallBack) {
   write("d02.TXT", "x");
   EXPECT_EQ(layout::reportLayoutFile("D02"), folder() + "d02.TXT");
   EXPECT_EQ(layout::reportLayoutFile("a\\b"), "");
-  // A code with a NUL: it must not name the file its first part names.
+  // A code with a NUL must not name the file its first part names: it has no
+  // layout of its own, and the shared one serves its weighings.
   write("R01.txt", "x");
-  EXPECT_EQ(layout::ticketLayoutFile(std::string("R01.txt\0", 8), TicketKind::Page), "");
+  EXPECT_EQ(layout::ticketLayoutFile(std::string("R01.txt\0", 8), TicketKind::Page), folder() + "ticket.txt");
   EXPECT_EQ(layout::reportLayoutFile(std::string("R01\0", 4)), "");
 }
 

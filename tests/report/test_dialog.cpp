@@ -49,6 +49,9 @@ TEST_F(Dialog, AnUnknownCodeOpensThePickListAndTakesThePickedCode) {
 // may leave it.
 TEST_F(Dialog, TheEjectEntryTakesOnlyYOrN) {
   addStandardCodes();
+  // A known report code, so that leaving the code field opens no report list.
+  addCode("Replist", "R01", "detail");
+  xb::publics().setText("cRepNam", xb::padRight("R01", 10));
   xb::station().closeAll();
   std::vector<std::pair<std::string, bool>> seen;
   auto modal = testutil::onNextModal([&](QWidget* w) {
@@ -79,6 +82,9 @@ TEST_F(Dialog, TheReportListOpensFromTheCodeField) {
   xb::station().closeAll();
   std::vector<std::string> picked;
   auto modal = testutil::onNextModal([&](QWidget* w) {
+    // F2 is a shortcut of the focused field: the dialog must be the active window.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     kit::Get* code = w->findChildren<kit::Get*>()[0];
     auto pickLast = [&](std::function<void()> open) {
       auto list = testutil::onNextModal([](QWidget*) {
