@@ -42,7 +42,7 @@ TEST(QtTranslations, SaveDialogSavesAndAsksBeforeReplacing) {
   testutil::TempDir dir;
   std::ofstream(dir / "report.csv") << "old";
   kit::QtPrompts p;
-  const QString existing = QString::fromStdString((dir / "report").string());  // no extension typed
+  const QString existingName = "report";  // no extension typed
 
   // The first time the question is answered No: the dialog stays, nothing is chosen.
   QString asked;
@@ -54,7 +54,11 @@ TEST(QtTranslations, SaveDialogSavesAndAsksBeforeReplacing) {
     confirms = !fd->testOption(QFileDialog::DontConfirmOverwrite);
     saveButton = buttonText(fd, QString::fromUtf8("&บันทึก")) != nullptr;
     lookIn = buttonText(fd, QString::fromUtf8("&เปิด")) == nullptr;
-    fd->selectFile(existing);
+    // Typed: selecting the file waits for the folder to be read, which may
+    // come after the dialog is accepted.
+    auto* typed = fd->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(typed, nullptr);
+    typed->setText(existingName);
     auto question = onNextModal([&](QWidget* q) {
       auto* box = qobject_cast<QMessageBox*>(q);
       ASSERT_NE(box, nullptr);
@@ -77,7 +81,11 @@ TEST(QtTranslations, SaveDialogSavesAndAsksBeforeReplacing) {
   modal = onNextModal([&](QWidget* w) {
     auto* fd = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(fd, nullptr);
-    fd->selectFile(existing);
+    // Typed: selecting the file waits for the folder to be read, which may
+    // come after the dialog is accepted.
+    auto* typed = fd->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(typed, nullptr);
+    typed->setText(existingName);
     auto question = onNextModal([&](QWidget* q) {
       QAbstractButton* yes = buttonText(q, QString::fromUtf8("&ใช่"));
       ASSERT_NE(yes, nullptr);
