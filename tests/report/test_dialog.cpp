@@ -55,11 +55,15 @@ TEST_F(Dialog, TheEjectEntryTakesOnlyYOrN) {
   xb::station().closeAll();
   std::vector<std::pair<std::string, bool>> seen;
   auto modal = testutil::onNextModal([&](QWidget* w) {
+    // A field takes typing once it has the focus, which needs the active window.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     const QList<kit::Get*> gets = w->findChildren<kit::Get*>();
     ASSERT_GE(gets.size(), 2);
     kit::Get* eject = gets[1];  // after the report code
     for (const char* typed : {"x", "1", " ", "y", "n", "Y"}) {
       eject->setFocus();
+      QTRY_VERIFY(eject->hasFocus());
       QTest::keyClick(eject, Qt::Key_Home);
       QTest::keyClicks(eject, typed);
       const bool ok = eject->checkValid();
