@@ -65,7 +65,7 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   for g in kalmo kalmo-clock; do getent group "$g" >/dev/null || fail "postinst made no group $g"; done
   OP=kop$$
   useradd -M -N -G kalmo "$OP" || fail "cannot make an operator account"
-  trap 'userdel "$OP" 2>/dev/null; rm -rf "$TMP"' EXIT
+  trap 'userdel "$OP" 2>/dev/null || true; rm -rf "$TMP"' EXIT
   chmod 755 "$TMP"
   OPSITE="$TMP/opsite"
   (umask 022 && cd "$TMP" && KALMO_ADMIN_PASSWORD=pw12 "$ROOT/usr/bin/kalmo-admin" init "$OPSITE" >/dev/null)     || fail "kalmo-admin init as root failed"
