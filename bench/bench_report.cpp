@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,9 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
 #include "bench_env.h"
+#include "config/settings.h"
 #include "data/tables.h"
+#include "kit/messages.h"
 #include "report/columnreport.h"
 #include "report/dialog.h"
 #include "report/layoutreport.h"
@@ -94,9 +96,32 @@ void guiApp() {
   (void)app;
 }
 
+// A report that cannot run says why on standard error and ends the run: its
+// timing would mean nothing.
+class StderrMessages : public kit::Messages {
+ public:
+  void info(const std::string& text, const std::string&) override { say(text); }
+  void alert(const std::string& text, const std::string&) override { say(text); }
+  bool noYes(const std::string& text, const std::string&) override {
+    say(text);
+    return false;
+  }
+
+ private:
+  static void say(const std::string& text) { std::fprintf(stderr, "bench_report: %s\n", text.c_str()); }
+};
+
+void mustRun(long n, const char* code) {
+  if (n >= 0) return;
+  std::fprintf(stderr, "bench_report: report %s did not run\n", code);
+  std::exit(1);
+}
+
 // An installation whose weighing table is written straight to the file.
 const Site& site() {
   guiApp();
+  static StderrMessages messages;
+  kit::setMessages(&messages);
   static Site s = [] {
     Site x;
     x.dir = bench::scratchDir("report");
@@ -161,7 +186,7 @@ const Site& site() {
 void prepare(double fraction) {
   const Site& s = site();
   xb::station().closeAll();
-  app::loadSettings(s.dir + "/KALMO.INI");
+  config::loadSettings(s.dir + "/KALMO.INI");
   xb::publics().setText("cUser", "ADMIN");
   report::openReportTables(xb::station());
   report::setRangeDefaults(xb::station());
@@ -202,8 +227,9 @@ void layoutReport(benchmark::State& st, double fraction) {
     xb::publics().setText("cRepNam", "D00");
     resetPeak();
     st.ResumeTiming();
-    report::REPSTART2(xb::station(), pdf("d.pdf"));
+    const long done = report::REPSTART2(xb::station(), pdf("d.pdf"));
     st.PauseTiming();
+    mustRun(done, "D00");
     n = long(std::filesystem::file_size(site().dir + "/d.pdf"));
     xb::station().closeAll();
     st.ResumeTiming();
@@ -223,8 +249,9 @@ void columnReport(benchmark::State& st, double fraction) {
     xb::publics().setText("cRepNam", "R00");
     resetPeak();
     st.ResumeTiming();
-    report::REPSTART(xb::station(), pdf("r.pdf"));
+    const long done = report::REPSTART(xb::station(), pdf("r.pdf"));
     st.PauseTiming();
+    mustRun(done, "R00");
     xb::station().closeAll();
     st.ResumeTiming();
   }

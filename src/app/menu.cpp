@@ -6,14 +6,15 @@
 
 #include "audit/viewer.h"
 #include "codes/operations.h"
+#include "config/settings.h"
 #include "kit/launch.h"
+#include "maint/fgindex.h"
+#include "maint/fgrange.h"
 #include "report/dialog.h"
 #include "settings/dtset.h"
 #include "settings/fontsel.h"
 #include "settings/prnset.h"
 #include "settings/varset.h"
-#include "maint/fgindex.h"
-#include "maint/fgrange.h"
 #include "users/rights.h"
 #include "users/usermaint.h"
 #include "weighing/process.h"
@@ -43,7 +44,7 @@ kit::MenuItem item(std::string caption, std::string message, std::function<void(
 // A button of the bar, its picture in the bitmap folder.
 kit::BarButton button(const std::string& file, std::string tooltip, std::string message, bool group,
                       std::function<void()> action) {
-  return {bitmapFolder() + file, std::move(tooltip), std::move(message), group, std::move(action)};
+  return {config::bitmapFolder() + file, std::move(tooltip), std::move(message), group, std::move(action)};
 }
 
 // "&รายงาน": the report selection, a line, then the audit viewer, which
@@ -211,7 +212,5 @@ Placement placeMainPicture(int w, int h) {
   const int top = (h - 400) / 3;
   return {top, (w - 600) / 2, top + 410, (w - 332) / 2};
 }
-
-std::string bitmapFolder() { return xb::alltrim(xb::publics().text("cDrv1")) + "bitmaps\\"; }
 
 }  // namespace app

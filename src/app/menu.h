@@ -54,7 +54,4 @@ struct Placement {
 };
 Placement placeMainPicture(int screenWidth, int screenHeight);
 
-// The folder of the button pictures: "bitmaps\" under the table folder.
-std::string bitmapFolder();
-
 }  // namespace app

@@ -8,10 +8,9 @@
 #include <QScreen>
 #include <QGuiApplication>
 
-#include "app/core/settings.h"
-#include "app/core/tini.h"
 #include "app/menu.h"
-#include "app/sound.h"
+#include "config/settings.h"
+#include "config/tini.h"
 #include "errors/handler.h"
 #include "errors/trace.h"
 #include "kit/dialog.h"
@@ -20,6 +19,7 @@
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
 #include "layout/layout.h"
+#include "sound/sound.h"
 #include "users/passentry.h"
 #include "users/usermaint.h"
 #include "xbase/os.h"
@@ -55,7 +55,7 @@ QIcon mainIcon() {
 // settings file ([Programs] "Calc" and "Notepad"); without them the kit picks
 // an installed one. Read only: nothing is written back.
 void configurePrograms() {
-  TIni ini(xb::publics().text("varFile"));
+  config::TIni ini(xb::publics().text("varFile"));
   for (const char* name : {"Calc", "Notepad"})
     if (auto v = ini.Read("Programs", name); v && !xb::alltrim(*v).empty())
       kit::setProgram(name, xb::toUtf8(xb::alltrim(*v)));
@@ -80,9 +80,9 @@ bool FINISH() {
   f.say(1, 0, "คุณต้องการออกจากโปรแกรม")->setAlignment(Qt::AlignCenter);
   dlg.addButton("&ตกลง", [&] { dlg.accept(); });
   dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
-  dlg.onInit([] { TSOUND(8); });
+  dlg.onInit([] { sound::TSOUND(8); });
   if (!dlg.run()) return false;
-  TSOUND(9, 0);
+  sound::TSOUND(9, 0);
   return true;
 }
 
@@ -106,7 +106,7 @@ kit::MainWindow* buildMainWindow() {
   w->setCanClose(FINISH);
   w->onFirstShow([] {
     errors::setMainWindowRunning(true);
-    TSOUND(2);
+    sound::TSOUND(2);
   });
   return w;
 }
@@ -120,7 +120,7 @@ void showMainWindow(QWidget& w) {
 
 int MAIN(const std::string& settingsArg) {
   errors::Trace trace("MAIN");
-  loadSettings(settingsArg);  // also the date format rules and the first variables
+  config::loadSettings(settingsArg);  // also the date format rules and the first variables
   xb::station().closeAll();
   // A work folder that cannot take work files is said now, by its fault, not
   // later as a work file "in use"; the settings dialog can still mend it.

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/tini.h"
+#include "config/tini.h"
 #include "kit/messages.h"
 #include "kit/prompts.h"
 #include "xbase/os.h"
@@ -50,8 +50,8 @@ fs::path configFolder() {
 // into place, so a station never starts on half a file. An existing station
 // file is kept as kalmo.ini.bak.
 bool copyTemplate(const std::string& from, const std::string& to) {
-  TIni source(from);
-  if (source.state() != TIni::State::Ok) return false;  // no regular, readable settings file
+  config::TIni source(from);
+  if (source.state() != config::TIni::State::Ok) return false;  // no regular, readable settings file
   std::ifstream in(from, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), {});
   if (!in.good() && !in.eof()) return false;
@@ -122,7 +122,7 @@ std::string chooseTemplate(const std::string& old) {
 
 std::string workingFolderOf(const std::string& settingsFile) {
   std::error_code ec;
-  if (auto table = TIni(xb::fromUtf8(settingsFile)).Read("Path", "Table")) {
+  if (auto table = config::TIni(xb::fromUtf8(settingsFile)).Read("Path", "Table")) {
     const std::string folder = xb::resolvePath(xb::toUtf8(xb::alltrim(*table)));
     if (!folder.empty() && fs::is_directory(folder, ec)) return folder;
   }

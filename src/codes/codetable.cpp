@@ -1,12 +1,12 @@
 #include "codes/codetable.h"
 
-#include "app/sound.h"
-#include "data/tables.h"
 #include "data/access.h"
+#include "data/tables.h"
 #include "kit/messages.h"
+#include "sound/sound.h"
 #include "users/rights.h"
-#include "xbase/text.h"
 #include "xbase/scan.h"
+#include "xbase/text.h"
 #include "xbase/trace.h"
 
 namespace codes {
@@ -27,7 +27,7 @@ bool CODCHK(xb::WorkAreas& ws, std::string_view oldCode, std::string_view newCod
   const bool taken = wa.seek(newKey);  // full width: an exact look-up, marked records included
   wa.go(keep);
   if (!taken) return true;
-  app::TONE(900, 1);
+  sound::TONE(900, 1);
   kit::MsgAlert(txt::kCodeTaken, txt::kCodeTakenCaption);
   return false;
 }
@@ -107,7 +107,7 @@ long weighingsUsing(const Member& m, std::string_view code) {
 bool toggleMark(const Member& m, xb::WorkAreas& ws) {
   xb::WorkArea& wa = ws.current();
   if (wa.eof()) return false;  // no current record (an empty table): nothing to mark
-  app::TSOUND(8);
+  sound::TSOUND(8);
   const bool marked = wa.deleted();
   std::string ask = text(marked ? m.askRecall : m.askMark);
   if (!marked) {

@@ -8,14 +8,14 @@
 #include <cmath>
 #include <memory>
 
-#include "app/core/settings.h"
-#include "app/sound.h"
 #include "audit/audit.h"
+#include "config/settings.h"
 #include "data/access.h"
 #include "errors/handler.h"
 #include "errors/trace.h"
 #include "kit/fonts.h"
 #include "kit/messages.h"
+#include "sound/sound.h"
 #include "users/rights.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
@@ -165,7 +165,7 @@ bool runTicket(kit::Printer& printer, const std::vector<TicketCommand>& commands
 }
 
 void ticketTones() {
-  for (double hz : {200.0, 300.0, 400.0}) app::TONE(hz, 3);
+  for (double hz : {200.0, 300.0, 400.0}) sound::TONE(hz, 3);
 }
 
 std::string startTicketRun(xb::WorkAreas& ws, TicketKind kind) {
@@ -229,7 +229,7 @@ bool printPageTicket(xb::WorkAreas& ws, const PageTicketOptions& options) {
 
   kit::Printer::Options o;
   o.docName = kDocName;
-  bool preview = options.pdfPath.empty() && !app::switchIs(xb::publics().text("cPrinter"), 'Y');
+  bool preview = options.pdfPath.empty() && !config::switchIs(xb::publics().text("cPrinter"), 'Y');
   // Straight to the printer, but none is installed: the preview instead, if
   // the operator wants it (from it the ticket can be saved as a PDF).
   if (options.pdfPath.empty() && !preview && QPrinterInfo::availablePrinters().isEmpty()) {

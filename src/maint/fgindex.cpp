@@ -6,13 +6,13 @@
 
 #include <cctype>
 
-#include "app/sound.h"
 #include "data/access.h"
 #include "errors/handler.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/qtext.h"
 #include "maint/weighings.h"
+#include "sound/sound.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -117,7 +117,7 @@ void FINDEX(bool flag, const std::string& folder, const std::string& table, cons
       ws.closeAll();
     }
   }
-  app::TONE(800, 1);
+  sound::TONE(800, 1);
 }
 
 void FGINDEX2() {
@@ -156,7 +156,7 @@ void FGINDEX() {
     showStatus("ส่วนบำรุงรักษาแฟ้ม");
     dlg.addButton("เ&ริ่ม", [] { FGINDEX2(); });
     dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
-    dlg.onInit([] { app::TSOUND(5); });
+    dlg.onInit([] { sound::TSOUND(5); });
     dlg.run();
   }
   g_dialog = nullptr;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "app/sound.h"
 #include "audit/rangedialog.h"
 #include "data/access.h"
 #include "data/tables.h"
@@ -10,6 +9,7 @@
 #include "kit/messages.h"
 #include "kit/prompts.h"
 #include "maint/weighings.h"
+#include "sound/sound.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -64,18 +64,18 @@ void FGBACKUP() {
   // Checked again by the backup itself; said here before any question.
   switch (backupTargetProblem(file)) {
     case TargetProblem::SiteFile:
-      app::TSOUND(8);
+      sound::TSOUND(8);
       kit::MsgAlert("แฟ้ม " + chosen + " เป็นแฟ้มข้อมูลของระบบ ใช้เป็นแฟ้มสำเนาไม่ได้", "ส่วนการทำสำเนาข้อมูล");
       return;
     case TargetProblem::InUse:
-      app::TSOUND(8);
+      sound::TSOUND(8);
       kit::MsgAlert("แฟ้ม " + chosen + " กำลังถูกใช้งาน", "ส่วนการทำสำเนาข้อมูล");
       return;
     case TargetProblem::None:
       break;
   }
   if (xb::fileExists(xb::resolvePath(file))) {
-    app::TSOUND(8);
+    sound::TSOUND(8);
     if (!kit::MsgNoYes("เขียนทับแฟ้ม " + chosen + " ?", "ส่วนการทำสำเนาข้อมูล")) return;
   }
   const data::TableDef& d = data::tableDef(data::Table::WDATA);
@@ -95,11 +95,11 @@ void FGBACKUP() {
 void FGDELETE() {
   xb::WorkAreas& ws = xb::station();
   ws.closeAll();
-  app::TSOUND(8);
+  sound::TSOUND(8);
   if (!kit::MsgNoYes("คุณต้องการลบข้อมูล !", "ส่วนสั่งลบข้อมูล")) return;
   xb::Date from = xb::today(), to = xb::today();
   if (!audit::rangeDialog("ส่วนการลบข้อมูลการชั่ง", from, to)) return;
-  app::TSOUND(8);
+  sound::TSOUND(8);
   if (!kit::MsgNoYes("คุณยืนยันการสั่งลบข้อมูล !", "ส่วนสั่งลบข้อมูล")) return;
   removeLeftovers();
   uint32_t removed = 0;

@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "app/sound.h"
 #include "codes/operations.h"
 #include "data/tables.h"
 #include "errors/trace.h"
@@ -14,6 +13,7 @@
 #include "report/layoutreport.h"
 #include "report/ranges.h"
 #include "settings/prnset.h"
+#include "sound/sound.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
 
@@ -135,7 +135,7 @@ void REPORT() {
     dlg.accept();
   });
   dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
-  dlg.onInit([] { app::TSOUND(4); });
+  dlg.onInit([] { sound::TSOUND(4); });
   dlg.run();
 
   setProgressObserver({});

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/settings.h"
-#include "app/core/tini.h"
+#include "config/settings.h"
+#include "config/tini.h"
 #include "kit/printer.h"
 #include "kit/prompts.h"
 #include "settings/rights.h"
@@ -54,10 +54,10 @@ void FONTSEL(int n) {
     p.setText(var("cWidth", n), xb::shortestNumber(std::abs(chosen.width)));
     p.setText(var("cFont", n), xb::fromUtf8(chosen.face));
   }
-  app::CHKFONT();
+  config::CHKFONT();
   // All eighteen keys, whichever font changed: a failed write leaves the
   // variables in force for this run and is not reported.
-  app::TIni ini(p.text("varFile"));
+  config::TIni ini(p.text("varFile"));
   for (int i = 1; i <= 6; ++i) {
     ini.Set("Font", var("Font", i), p.text(var("cFont", i)));
     ini.Set("Font", var("Width", i), p.text(var("cWidth", i)));

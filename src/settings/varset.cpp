@@ -13,8 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/core/tini.h"
-#include "app/sound.h"
+#include "config/tini.h"
 #include "data/access.h"
 #include "data/tables.h"
 #include "data/tickets.h"
@@ -24,6 +23,7 @@
 #include "scale/frame.h"
 #include "scale/preset.h"
 #include "scale/settings.h"
+#include "sound/sound.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 #include "xbase/utilities.h"
@@ -193,7 +193,7 @@ void keepValid(const std::vector<xb::Bytes>& opened, std::vector<std::string>& n
 // Every key the dialog owns, in the order they are written; all of them are
 // written, changed or not. A file that cannot be written is not reported.
 void writeSettings() {
-  app::TIni ini(vars().text("varFile"));
+  config::TIni ini(vars().text("varFile"));
   const struct {
     const char *section, *key, *var;
   } keys[] = {
@@ -218,7 +218,7 @@ void writeSettings() {
 // without them (the defaults apply) or with its own spelling of them stays as
 // it was, and a value that is not valid keeps the old one.
 void writeMotion(const MotionValues& opened, std::vector<std::string>& notKept) {
-  app::TIni ini(vars().text("varFile"));
+  config::TIni ini(vars().text("varFile"));
   for (int port = 1; port <= 4; ++port)
     for (MotionKind k : {kPreset, kStable, kTolerance}) {
       const std::string var = motionVar(k, port);
@@ -344,7 +344,7 @@ void showDialog(xb::Value& number, const std::vector<xb::Bytes>& openedFolders,
   for (kit::Form* page : {reg, path, comm, assign, misc}) page->grid()->setColumnStretch(page->grid()->columnCount(), 1);
 
   dlg.addButton("&ตกลง", [&dlg] { dlg.accept(); });
-  dlg.onInit([] { app::TSOUND(7); });
+  dlg.onInit([] { sound::TSOUND(7); });
   dlg.run();
 }
 

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/sound.h"
 #include "errors/trace.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
+#include "sound/sound.h"
 #include "users/login.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
@@ -29,7 +29,7 @@ void playWelcomeSound() {
   const std::string path = xb::resolvePath("sounds/loop1.wav");
   QFile f(QString::fromStdString(path));
   if (!f.open(QIODevice::ReadOnly)) return;
-  if (auto pcm = app::readWav(f.readAll())) app::soundOutput().play(*pcm, false);
+  if (auto pcm = sound::readWav(f.readAll())) sound::soundOutput().play(*pcm, false);
 }
 
 // Enter in the password field logs in, as "&ตกลง" does (the entry fields
@@ -90,7 +90,7 @@ bool PASSENTRY() {
   new EnterLogsIn(passField, [ok] { ok->click(); });
   dlg.addButton("&ยกเลิก", [&] { dlg.reject(); }, {.cancel = true});
   dlg.onInit([&] {
-    app::TSOUND(1);
+    sound::TSOUND(1);
     codeField->setFocus();
   });
   dlg.run();

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/sound.h"
 #include "audit/audit.h"
 #include "data/access.h"
 #include "data/tables.h"
 #include "kit/messages.h"
+#include "sound/sound.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "xbase/os.h"
@@ -29,7 +29,7 @@ std::function<void()>& menuApplier() {
 }
 
 PassOutcome tell(PassOutcome o) {
-  app::TONE(900, 1);
+  sound::TONE(900, 1);
   const char* msg = passtxt::kWrongOld;
   switch (o) {
     case PassOutcome::Mismatch: msg = passtxt::kMismatch; break;

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "app/menu.h"
+#include "config/settings.h"
 #include "data/access.h"
 #include "data/origins.h"
 #include "errors/handler.h"
@@ -196,7 +196,7 @@ ProcessDialog::ProcessDialog(Screen& screen) : kit::Dialog("ส่วนบั�
   h->addStretch(1);
   h->addWidget(holder);
   h->addStretch(1);
-  const std::string dir = app::bitmapFolder();
+  const std::string dir = config::bitmapFolder();
   int col = 0;
   for (const ImageRow& r : imageRows) {
     QToolButton* b = holder->bitmapButton(0, col++, dir + r.file,

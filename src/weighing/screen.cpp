@@ -6,7 +6,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/sound.h"
 #include "audit/audit.h"
 #include "codes/operations.h"
 #include "data/access.h"
@@ -17,6 +16,7 @@
 #include "kit/messages.h"
 #include "layout/serialticket.h"
 #include "layout/ticket.h"
+#include "sound/sound.h"
 #include "users/rights.h"
 #include "weighing/consec.h"
 #include "xbase/format.h"
@@ -137,8 +137,8 @@ Screen::Screen(xb::WorkAreas& ws, Hooks hooks) : ws_(ws), hooks_(std::move(hooks
     };
   if (!hooks_.printTicket)
     hooks_.printTicket = [](int port) { port == 0 ? layout::PROPRN() : layout::BARPRN(); };
-  if (!hooks_.sound) hooks_.sound = [](int n) { app::TSOUND(n); };
-  if (!hooks_.tone) hooks_.tone = [](double hz, double ticks) { app::TONE(hz, ticks); };
+  if (!hooks_.sound) hooks_.sound = [](int n) { sound::TSOUND(n); };
+  if (!hooks_.tone) hooks_.tone = [](double hz, double ticks) { sound::TONE(hz, ticks); };
 }
 
 Screen::~Screen() {

@@ -97,12 +97,17 @@ FolderState checkWorkFolder(const std::string& resolvedPath) {
   // Folders of the system itself, with everything below them...
   static const char* const kSystem[] = {"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
                                         "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr"};
-  for (const char* s : kSystem) {
+  // (but the shared-memory file system under /dev is a scratch space like /tmp)
+  auto under = [&real](const char* s) {
     const size_t n = std::strlen(s);
-    if (real.compare(0, n, s) == 0 && (real.size() == n || real[n] == '/')) return FolderState::Unsafe;
-  }
+    return real.compare(0, n, s) == 0 && (real.size() == n || real[n] == '/');
+  };
+  if (!under("/dev/shm"))
+    for (const char* s : kSystem)
+      if (under(s)) return FolderState::Unsafe;
   // ...and the folders that hold everyone's homes, mounts or services.
-  static const char* const kShared[] = {"/", "/home", "/root", "/var", "/srv", "/mnt", "/media", "/opt", "/tmp"};
+  static const char* const kShared[] = {"/",    "/home", "/root", "/var", "/srv",
+                                        "/mnt", "/media", "/opt", "/tmp", "/dev/shm"};
   for (const char* s : kShared)
     if (real == s) return FolderState::Unsafe;
   if (::access(resolvedPath.c_str(), W_OK | X_OK) != 0) return FolderState::NotWritable;

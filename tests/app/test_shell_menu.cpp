@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/settings.h"
 #include "app/menu.h"
 #include "app/startup.h"
+#include "config/settings.h"
 #include "kit/launch.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
@@ -183,7 +183,7 @@ class MainWindowList : public ::testing::Test {
     ASSERT_TRUE(initOk);
     oldCwd = fs::current_path();
     fs::current_path(site);
-    app::loadSettings("KALMO.INI");
+    config::loadSettings("KALMO.INI");
     xb::publics().setText("cSound", "N");
     xb::publics().setText("cTable", "Group");
     xb::publics().setText("cWriter", xb::fromUtf8(app::kWriter));

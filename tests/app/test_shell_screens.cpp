@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/settings.h"
 #include "app/startup.h"
+#include "config/settings.h"
 #include "errors/errordialog.h"
 #include "kit/get.h"
 #include "kit/mainwindow.h"
@@ -45,7 +45,7 @@ TEST(Screens, LoginMainWindowExitAndError) {
   const char* pw = std::getenv("KALMO_ADMIN_PASSWORD");
   if (!out || !inst || !pw) GTEST_SKIP() << "screenshots not asked for";
   std::filesystem::current_path(inst);
-  app::loadSettings("KALMO.INI");
+  config::loadSettings("KALMO.INI");
   xb::publics().setText("cWriter", xb::fromUtf8(app::kWriter));
   xb::publics().setText("cSound", "N");
 

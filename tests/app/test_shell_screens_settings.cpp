@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/core/settings.h"
 #include "app/startup.h"
+#include "config/settings.h"
 #include "kit/fonts.h"
 #include "kit/mainwindow.h"
 #include "kit/qtmessages.h"
@@ -48,7 +48,7 @@ TEST(SettingsScreens, MainMenuAndSettingsDialogs) {
   const char* inst = std::getenv("KALMO_SCREENSHOT_INSTALL");
   if (!out || !inst) GTEST_SKIP() << "screenshots not asked for";
   std::filesystem::current_path(inst);
-  app::loadSettings("KALMO.INI");
+  config::loadSettings("KALMO.INI");
   xb::publics().setText("cWriter", xb::fromUtf8(app::kWriter));
   xb::publics().setText("cSound", "N");
   xb::publics().setText("cTrustee", users::allRights());

@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/sound.h"
 #include "app/startup.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
 #include "modal.h"
+#include "sound/sound.h"
 #include "testutil.h"
 #include "wavfile.h"
 #include "xbase/publics.h"
 
 namespace {
 
-struct Recorder : app::SoundOutput {
+struct Recorder : sound::SoundOutput {
   std::vector<std::pair<int, bool>> played;  // (samples, wait)
-  void play(const app::Pcm& pcm, bool wait) override {
+  void play(const sound::Pcm& pcm, bool wait) override {
     played.emplace_back(static_cast<int>(pcm.samples.size() / 2), wait);
   }
 };
@@ -44,7 +44,7 @@ TEST(ShellSounds, MainWindowAndExitCues) {
   xb::publics().setText("cTrustee", std::string(20, ' '));
   kit::ScriptedMessages msgs;
   Recorder rec;
-  app::SoundOutput* before = app::setSoundOutput(&rec);
+  sound::SoundOutput* before = sound::setSoundOutput(&rec);
 
   std::unique_ptr<kit::MainWindow> w(app::buildMainWindow());
   w->show();
@@ -59,6 +59,6 @@ TEST(ShellSounds, MainWindowAndExitCues) {
   EXPECT_EQ(rec.played[1], std::make_pair(800, false));
   EXPECT_EQ(rec.played[2], std::make_pair(900, true));  // played to its end before closing
 
-  app::setSoundOutput(before);
+  sound::setSoundOutput(before);
   xb::publics().clear();
 }

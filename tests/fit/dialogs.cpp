@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/settings.h"
 #include "app/startup.h"
 #include "audit/rangedialog.h"
 #include "audit/viewer.h"
 #include "codes/codebrowser.h"
 #include "codes/members.h"
+#include "config/settings.h"
 #include "data/access.h"
 #include "errors/errordialog.h"
 #include "kit/prompts.h"
@@ -141,7 +141,7 @@ void prepareInstallation(const std::string& dir) {
   const int rc = std::system(cmd.c_str());
   unsetenv("KALMO_ADMIN_PASSWORD");
   if (rc != 0) std::fprintf(stderr, "kalmo-admin init failed: %d\n", rc);
-  app::loadSettings(dir + "/KALMO.INI");
+  config::loadSettings(dir + "/KALMO.INI");
   xb::publics().setText("cUser", "ADMIN ");
   xb::publics().setText("cTrustee", users::allRights());
   xb::publics().setText("cSound", "N");

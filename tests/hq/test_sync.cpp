@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/core/settings.h"
+#include "config/settings.h"
 #include "data/origins.h"
 #include "hq/pg.h"
 #include "hq/schema.h"
@@ -72,7 +72,7 @@ class HeadOffice : public ::testing::Test {
     return d;
   }
   hq::SyncCounts sync(const std::string& siteDir, const std::string& siteName) {
-    app::loadSettings(siteDir + "/KALMO.INI");
+    config::loadSettings(siteDir + "/KALMO.INI");
     return hq::syncSite({siteName, conninfo, {}});
   }
   // The site's live rows in the database, as text, without the times of runs.

@@ -4,10 +4,13 @@
 // (pdftoppm). Thai of pages Qt draws (a printer's PDF) comes out of pdftotext
 // garbled, so such text is compared normalised.
 #include <QImage>
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +117,16 @@ inline QImage picture(const std::string& pdf, const std::string& pngBase, int pa
   run("pdftoppm -png -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
       std::to_string(page) + " -singlefile " + quote(pdf) + " " + quote(pngBase));
   return QImage(QString::fromStdString(pngBase + ".png"));
+}
+
+// The box around the dark pixels (grey below 128) of a page picture, within
+// rows y0 to y1 (the whole page by default).
+inline QRect inkBox(const QImage& img, int y0 = 0, int y1 = INT_MAX) {
+  QRect box;
+  for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+  return box;
 }
 
 // The thickness in pixels of each horizontal rule of a page picture: runs of

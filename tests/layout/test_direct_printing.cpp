@@ -63,13 +63,7 @@ TEST_F(DirectPrinting, TicketReachesTheDefaultPrinter) {
   const QPoint origin = printer.pageLayout().paintRectPixels(100).topLeft();
   const QImage page = pdftest::picture(printed.string(), (dir / "printed").string(), 1, 100);
   ASSERT_FALSE(page.isNull());
-  auto inkBox = [&](int y0, int y1) {
-    QRect box;
-    for (int y = std::max(0, y0); y < std::min(page.height(), y1); ++y)
-      for (int x = 0; x < page.width(); ++x)
-        if (qGray(page.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
-    return box;
-  };
+  auto inkBox = [&](int y0, int y1) { return pdftest::inkBox(page, y0, y1); };
   // 'DIRECT 0000000042' at 1 inch, 1 inch; the Thai company name at 2 inches.
   const QRect first = inkBox(origin.y() + 90, origin.y() + 150);
   ASSERT_FALSE(first.isNull());
@@ -81,6 +75,17 @@ TEST_F(DirectPrinting, TicketReachesTheDefaultPrinter) {
   EXPECT_NEAR(second.left(), origin.x() + 100, 3);
   EXPECT_GT(second.width(), first.width() / 2);
   EXPECT_TRUE(inkBox(origin.y() + 300, page.height()).isNull());  // nothing else on the page
+  // The printer draws the ticket at the size of kalmo-admin's PDF copy.
+  const std::string copy = (dir / "copy.pdf").string();
+  setRights(true);  // the ticket has been printed once: the copy is a reprint
+  layout::PageTicketOptions o;
+  o.pdfPath = copy;
+  o.count = false;
+  ASSERT_TRUE(layout::printPageTicket(ws(), o));
+  const QImage copyPage = pdftest::picture(copy, (dir / "copy").string(), 1, 100);
+  const QRect copyFirst = pdftest::inkBox(copyPage, 90, 150);  // the copy's sheet is all printable
+  EXPECT_NEAR(first.width(), copyFirst.width(), 3);
+  EXPECT_NEAR(first.height(), copyFirst.height(), 2);
   fs::remove(printed);
 }
 

@@ -6,11 +6,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPrinterInfo>
 
 #include "layout/ticket.h"
-#include "modal.h"
 #include "metafile_builder.h"
+#include "modal.h"
 #include "test_print_pdf.h"
 #include "ticket_fixture.h"
 
@@ -297,9 +298,9 @@ TEST_F(Ticket, RisingTones) {
   ASSERT_TRUE(print());
   ASSERT_EQ(sound.played.size(), 3u);
   const double tick = 1 / 18.2;
-  EXPECT_EQ(sound.played[0], app::tonePcm(200, 3 * tick).samples);
-  EXPECT_EQ(sound.played[1], app::tonePcm(300, 3 * tick).samples);
-  EXPECT_EQ(sound.played[2], app::tonePcm(400, 3 * tick).samples);
+  EXPECT_EQ(sound.played[0], sound::tonePcm(200, 3 * tick).samples);
+  EXPECT_EQ(sound.played[1], sound::tonePcm(300, 3 * tick).samples);
+  EXPECT_EQ(sound.played[2], sound::tonePcm(400, 3 * tick).samples);
 }
 
 // Each line style draws with its own pen: 1, 3 and 6 printer pixels (600 dpi),
@@ -394,6 +395,35 @@ TEST_F(Ticket, PreviewOverAModalWindowIsOnTopAndTakesInput) {
   screen.exec();
   ASSERT_TRUE(preview);
   EXPECT_EQ(modalDuring, preview);
+}
+
+// The preview draws the ticket at the size of the PDF copy: its pages, printed
+// from it into a PDF file (what its print button does with a printer), carry
+// the text at the copy's width and height.
+TEST_F(Ticket, ThePreviewDrawsTheTicketAtTheSizeOfThePdfCopy) {
+  write("ticket.txt", "SAYR2 00100 00100 'SIZE ' + WDATA->TICKET\r\n");
+  ASSERT_TRUE(print(false));
+  xb::publics().setText("cPrinter", "N");
+  ASSERT_TRUE(layout::printPageTicket(ws()));
+  QPrintPreviewDialog* preview = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<QPrintPreviewDialog*>(w); p && p->isVisible()) preview = p;
+  ASSERT_TRUE(preview);
+  const std::string shown = folder() + "shown.pdf";
+  QPrinter* printer = preview->printer();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(shown));
+  emit preview->paintRequested(printer);
+  preview->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  const QRect copyInk = pdftest::inkBox(pdftest::picture(pdf(), folder() + "copy", 1, 100));
+  const QRect shownInk = pdftest::inkBox(pdftest::picture(shown, folder() + "shown", 1, 100));
+  ASSERT_FALSE(copyInk.isNull());
+  ASSERT_FALSE(shownInk.isNull());
+  EXPECT_NEAR(shownInk.width(), copyInk.width(), 3);
+  EXPECT_NEAR(shownInk.height(), copyInk.height(), 2);
+  EXPECT_GT(copyInk.width(), 100);  // 'SIZE 0000000042' at 12 points is over an inch wide
 }
 
 // Straight to a printer with none installed: the preview is offered.

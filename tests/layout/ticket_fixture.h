@@ -5,9 +5,9 @@
 // and the ticket fonts and pens of a 600-dpi printer.
 #include <memory>
 
-#include "app/sound.h"
 #include "data/tables.h"
 #include "layout_fixture.h"
+#include "sound/sound.h"
 #include "test_print_pdf.h"
 #include "users/rights.h"
 #include "xbase/date.h"
@@ -25,15 +25,15 @@ inline QString thaiLetters(const QString& s) {
 }
 
 // Records the tones and cues played instead of playing them.
-class RecordingSound : public app::SoundOutput {
+class RecordingSound : public sound::SoundOutput {
  public:
-  RecordingSound() { prev_ = app::setSoundOutput(this); }
-  ~RecordingSound() override { app::setSoundOutput(prev_); }
-  void play(const app::Pcm& pcm, bool) override { played.push_back(pcm.samples); }
+  RecordingSound() { prev_ = sound::setSoundOutput(this); }
+  ~RecordingSound() override { sound::setSoundOutput(prev_); }
+  void play(const sound::Pcm& pcm, bool) override { played.push_back(pcm.samples); }
   std::vector<QByteArray> played;
 
  private:
-  app::SoundOutput* prev_ = nullptr;
+  sound::SoundOutput* prev_ = nullptr;
 };
 
 class TicketFixture : public LayoutFixture {

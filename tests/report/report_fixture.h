@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
+#include "config/settings.h"
 #include "data/tables.h"
 #include "errors/handler.h"
 #include "kit/messages.h"
@@ -31,7 +31,7 @@ class ReportFixture : public ::testing::Test {
       ini << "[Main]\r\nName=" << xb::fromUtf8("บริษัท ชั่งดี จำกัด") << "\r\n[Path]\r\nTable=" << f
           << "\r\nExe=" << f << "\r\nWork=" << f << "\r\nBackup=" << f << "\r\n";
     }
-    app::loadSettings((dir / "KALMO.INI").string());
+    config::loadSettings((dir / "KALMO.INI").string());
     xb::publics().setText("cUser", "ADMIN ");
     for (data::Table t : {data::Table::COMPANY, data::Table::PRODUCT, data::Table::CARTYPE, data::Table::SUBCON,
                           data::Table::REPLIST, data::Table::USERLIST, data::Table::WDATA})

@@ -209,6 +209,10 @@ TEST(AdminInit, DemoReportsRenderAndAgreeOnTheTotals) {
     EXPECT_TRUE(text.contains("01/01/2000") && text.contains("31/12/2099")) << code << text.toStdString();
     pdftest::keep(pdf, std::string("demo-") + code + ".pdf");
   }
+  // A day's weighings fill the daily report's page (demo days of a station's
+  // few dozen trucks, not one truck a day under a head and a total each).
+  const QString firstPage = pdftest::text((dir / "R01.pdf").string(), 1);
+  EXPECT_GE(firstPage.count(QRegularExpression("\\b00000000\\d\\d\\b")), 25) << firstPage.toStdString();
   // The daily report's rows carry their date.
   const std::string daily = (dir / "r.csv").string();
   r = admin(settings + "R01 " + range + "--csv '" + daily + "'");

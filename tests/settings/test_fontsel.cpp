@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/settings.h"
-#include "app/core/tini.h"
+#include "config/settings.h"
+#include "config/tini.h"
 #include "kit/printer.h"
 #include "kit/prompts.h"
 #include "kit/qtmessages.h"
@@ -27,11 +27,11 @@ class FontSel : public ::testing::Test {
  protected:
   void SetUp() override {
     ini = (dir / "KALMO.INI").string();
-    app::loadSettings(ini);  // every key with its default, CHKFONT applied
+    config::loadSettings(ini);  // every key with its default, CHKFONT applied
     xb::publics().setText("cTrustee", users::allRights());
   }
   void TearDown() override { xb::publics().clear(); }
-  std::string key(const char* k) { return *app::TIni(ini).Read("Font", k); }
+  std::string key(const char* k) { return *config::TIni(ini).Read("Font", k); }
   std::string var(const char* v) { return xb::publics().text(v); }
 
   testutil::TempDir dir;
@@ -97,7 +97,7 @@ TEST_F(FontSel, SmallTicketFontIsRaisedAndACancelStillWritesTheKeys) {
   EXPECT_EQ(key("Font5"), "Garuda");
 
   // The file still holds the default "-10" for Height1 until the first save.
-  app::TIni(ini).Set("Font", "Height1", "-10");
+  config::TIni(ini).Set("Font", "Height1", "-10");
   prompts.answerFont({});  // cancelled
   settings::FONTSEL(4);
   EXPECT_EQ(var("cFont4"), "EucrosiaUPC");

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/core/settings.h"
+#include "config/settings.h"
 #include "kit/messages.h"
 #include "kit/prompts.h"
 #include "modal.h"
@@ -51,7 +51,7 @@ TEST(SettingsRights, EachDialogNeedsItsRight) {
   for (const auto& c : cases) {
     for (bool holds : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (holds ? " with its right alone" : " without its right"));
-      app::loadSettings(ini.string());
+      config::loadSettings(ini.string());
       std::filesystem::remove(ini);
       xb::publics().setText("cTrustee", holds ? rightsWith(c.right) : rightsWithout(c.right));
       msgs.clear();

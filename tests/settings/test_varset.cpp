@@ -13,9 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/settings.h"
-#include "app/core/tini.h"
-#include "app/sound.h"
+#include "config/settings.h"
+#include "config/tini.h"
 #include "data/tables.h"
 #include "kit/get.h"
 #include "kit/messages.h"
@@ -24,6 +23,7 @@
 #include "scale/frame.h"
 #include "scale/settings.h"
 #include "settings/varset.h"
+#include "sound/sound.h"
 #include "testutil.h"
 #include "wavfile.h"
 #include "xbase/os.h"
@@ -41,9 +41,9 @@ std::string slurp(const std::filesystem::path& p) {
   return ss.str();
 }
 
-struct Recorder : app::SoundOutput {
+struct Recorder : sound::SoundOutput {
   std::vector<int> played;  // samples of each cue
-  void play(const app::Pcm& pcm, bool) override { played.push_back(int(pcm.samples.size() / 2)); }
+  void play(const sound::Pcm& pcm, bool) override { played.push_back(int(pcm.samples.size() / 2)); }
 };
 
 // The entry field beside a label.
@@ -104,21 +104,21 @@ class Varset : public ::testing::Test {
  protected:
   void SetUp() override {
     ini = dir / "KALMO.INI";
-    app::loadSettings(ini.string());
+    config::loadSettings(ini.string());
     folder = dir.str() + "/";
     for (const char* v : {"cDrv1", "cDrv2", "cDrv3", "cDrv4"}) xb::publics().setText(v, folder);
     data::createEmptyTable(data::Table::CONSEC, folder);
     std::filesystem::create_directories(dir / "sounds");
     testutil::writeWav(dir / "sounds" / "TSound07.wav", 700);
     xb::publics().setText("cSound", "Y");
-    before = app::setSoundOutput(&sound);
+    before = sound::setSoundOutput(&sound);
   }
   void TearDown() override {
-    app::setSoundOutput(before);
+    sound::setSoundOutput(before);
     xb::station().closeAll();
     xb::publics().clear();
   }
-  std::string key(const char* section, const char* k) { return *app::TIni(ini.string()).Read(section, k); }
+  std::string key(const char* section, const char* k) { return *config::TIni(ini.string()).Read(section, k); }
   std::string consec() {
     xb::WorkAreas ws;
     ws.use(folder + "consec");
@@ -131,7 +131,7 @@ class Varset : public ::testing::Test {
   std::string folder;
   kit::ScriptedMessages msgs;
   Recorder sound;
-  app::SoundOutput* before = nullptr;
+  sound::SoundOutput* before = nullptr;
 };
 
 }  // namespace
@@ -314,7 +314,7 @@ TEST_F(Varset, MotionSettingsLeftAloneKeepTheFileAsItWas) {
   // Only the keys of the fixed list were added; the motion lines are as typed.
   const std::string now = slurp(ini);
   EXPECT_EQ(now.substr(0, file.size()), file);
-  app::TIni read(ini.string());
+  config::TIni read(ini.string());
   for (int port = 1; port <= 4; ++port) {
     const std::string n = std::to_string(port);
     if (port != 2 && port != 3) {
@@ -330,7 +330,7 @@ TEST_F(Varset, MotionSettingsLeftAloneKeepTheFileAsItWas) {
 
 TEST_F(Varset, MotionSettingsTakeEffectAtOnceAndChangedOnesAreWritten) {
   xb::publics().setText("cCPreset2", "AND");
-  app::TIni(ini.string()).Set("Comm", "Preset#2", "AND");
+  config::TIni(ini.string()).Set("Comm", "Preset#2", "AND");
   const struct {
     const char* key;
     const char* typed;

@@ -1,19 +1,19 @@
 #pragma once
 // A sound output that counts the cues played instead of playing them; it
 // stands in for the program's output while it lives.
-#include "app/sound.h"
+#include "sound/sound.h"
 
 namespace testutil {
 
-class CountingSound : public app::SoundOutput {
+class CountingSound : public sound::SoundOutput {
  public:
-  CountingSound() { prev_ = app::setSoundOutput(this); }
-  ~CountingSound() override { app::setSoundOutput(prev_); }
-  void play(const app::Pcm&, bool) override { ++plays; }
+  CountingSound() { prev_ = sound::setSoundOutput(this); }
+  ~CountingSound() override { sound::setSoundOutput(prev_); }
+  void play(const sound::Pcm&, bool) override { ++plays; }
   int plays = 0;
 
  private:
-  app::SoundOutput* prev_ = nullptr;
+  sound::SoundOutput* prev_ = nullptr;
 };
 
 }  // namespace testutil

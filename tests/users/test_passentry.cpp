@@ -8,11 +8,11 @@
 #include <fstream>
 #include <QTest>
 
-#include "app/sound.h"
 #include "data/tables.h"
 #include "kit/get.h"
 #include "kit/messages.h"
 #include "modal.h"
+#include "sound/sound.h"
 #include "testutil.h"
 #include "users/login.h"
 #include "users/passentry.h"
@@ -70,10 +70,10 @@ class Login : public ::testing::Test {
 
 }  // namespace
 
-struct Recorder : app::SoundOutput {
+struct Recorder : sound::SoundOutput {
   int plays = 0;
   bool waited = false;
-  void play(const app::Pcm&, bool wait) override {
+  void play(const sound::Pcm&, bool wait) override {
     ++plays;
     waited |= wait;
   }
@@ -90,7 +90,7 @@ TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
     out.write(hdr, sizeof hdr - 1);
   }
   Recorder rec;
-  app::SoundOutput* before = app::setSoundOutput(&rec);
+  sound::SoundOutput* before = sound::setSoundOutput(&rec);
   QString title;
   auto modal = testutil::onNextModal([&](QWidget* dlg) {
     title = dlg->windowTitle();
@@ -104,7 +104,7 @@ TEST_F(Login, LowerCaseCodeAndPasswordLogIn) {
   EXPECT_EQ(xb::station().find("USERLIST"), nullptr);
   EXPECT_EQ(rec.plays, 1);
   EXPECT_FALSE(rec.waited);
-  app::setSoundOutput(before);
+  sound::setSoundOutput(before);
   std::filesystem::current_path(previous);
 }
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/core/settings.h"
+#include "config/settings.h"
 #include "kit/get.h"
 #include "modal.h"
 #include "users/rights.h"
@@ -40,7 +40,7 @@ TEST(Screens, WeighingScreenAndSearchList) {
   const char* inst = std::getenv("KALMO_SCREENSHOT_INSTALL");
   if (!out || !inst) GTEST_SKIP() << "screenshots not asked for";
   std::filesystem::current_path(inst);
-  app::loadSettings("KALMO.INI");
+  config::loadSettings("KALMO.INI");
   auto& p = xb::publics();
   p.setText("cSound", "N");
   p.setText("cUser", "ADMIN ");

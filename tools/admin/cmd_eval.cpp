@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
 #include "command.h"
+#include "config/settings.h"
 #include "xbase/expr.h"
 
 namespace {
@@ -47,7 +47,7 @@ int runEval(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    if (haveIni) app::loadSettings(ini, true);
+    if (haveIni) config::loadSettings(ini, true);
     xb::EvalContext ctx;
     // The terminal speaks UTF-8; texts inside the core are Windows-874.
     xb::Value v = xb::compile(xb::fromUtf8(expr))->eval(ctx);

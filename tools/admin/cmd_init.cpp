@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,10 @@
 #include <vector>
 
 #include "command.h"
-#include "offscreen.h"
 #include "data/tables.h"
 #include "init_assets.h"
 #include "init_reports.h"
+#include "offscreen.h"
 #include "users/password.h"
 #include "users/rights.h"
 #include "xbase/date.h"
@@ -214,7 +215,9 @@ void fillWeighings(const fs::path& dir, long n, const std::string& adminCode) {
   std::mt19937 rng(20261216);
   auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(rng); };
   const xb::Date last = xb::today();
-  const int span = 182;
+  // A weighbridge weighs a few dozen trucks a day: about 25 a day over the
+  // last days, at most the past six months, so a daily report has full pages.
+  const int span = static_cast<int>(std::clamp(n / 25, 1L, 182L));
   xb::WorkAreas ws;
   xb::WorkArea& w = openAlone(ws, dir, data::Table::WDATA);
   for (long i = 0; i < n; ++i) {

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
 #include "command.h"
+#include "config/settings.h"
 #include "errors/handler.h"
+#include "kit/messages.h"
 #include "offscreen.h"
 #include "outfile.h"
-#include "report_db.h"
-#include "site_access.h"
-#include "kit/messages.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
+#include "report_db.h"
+#include "site_access.h"
 #include "users/rights.h"
 #include "xbase/date.h"
 #include "xbase/publics.h"
@@ -216,7 +216,7 @@ int runReport(const std::vector<std::string>& args) {
   xb::WorkAreas& ws = xb::station();
   admin::SiteAccess access;  // before the tables, after them the work folder goes
   try {
-    app::loadSettings(o.ini, true);
+    config::loadSettings(o.ini, true);
     access.apply();
     if (!report::openReportTables(ws)) return 1;
     if (!setUser(ws, o.user)) {

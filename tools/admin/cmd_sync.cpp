@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
 #include "command.h"
+#include "config/settings.h"
 #include "hq/pg.h"
 #include "hq/sync.h"
 #include "xbase/error.h"
@@ -55,7 +55,7 @@ int runSync(const std::vector<std::string>& args) {
       }
     };
   try {
-    app::loadSettings(ini);
+    config::loadSettings(ini);
     const hq::SyncCounts c = hq::syncSite(req);
     std::printf(
         "site %s: %ld new, %ld changed, %ld removed weighings; %ld new, %ld removed audit entries; "

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
-#include "app/sound.h"
 #include "command.h"
-#include "errors/handler.h"
-#include "outfile.h"
-#include "offscreen.h"
-#include "site_access.h"
+#include "config/settings.h"
 #include "data/tables.h"
+#include "errors/handler.h"
 #include "kit/messages.h"
 #include "layout/serialticket.h"
 #include "layout/ticket.h"
+#include "offscreen.h"
+#include "outfile.h"
+#include "site_access.h"
+#include "sound/sound.h"
 #include "users/rights.h"
 #include "xbase/error.h"
 #include "xbase/publics.h"
@@ -86,9 +86,9 @@ class StderrMessages : public kit::Messages {
 };
 
 // A command-line run stays quiet: the tones that start a ticket are not played.
-class Silence : public app::SoundOutput {
+class Silence : public sound::SoundOutput {
  public:
-  void play(const app::Pcm&, bool) override {}
+  void play(const sound::Pcm&, bool) override {}
 };
 
 // The weighing screen's tables, opened shared in its order.
@@ -170,7 +170,7 @@ int runTicket(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    app::loadSettings(o.ini, true);
+    config::loadSettings(o.ini, true);
   } catch (const xb::Error& e) {
     std::fprintf(stderr, "%s: %s%s%s\n", kName, e.description.c_str(), e.operation.empty() ? "" : ": ",
                  e.operation.c_str());
@@ -178,7 +178,7 @@ int runTicket(const std::vector<std::string>& args) {
   }
   const int serialPort = int(layout::settingNumber("cBarcode"));
   const bool preview = o.pdf.empty() && serialPort == 0 &&
-                       !app::switchIs(xb::publics().text("cPrinter"), 'Y');
+                       !config::switchIs(xb::publics().text("cPrinter"), 'Y');
   if (preview && !haveDisplay()) {
     std::fprintf(stderr,
                  "%s: Misc/Printer is not Y, so the ticket would open in a preview, which needs "
@@ -212,7 +212,7 @@ int runTicket(const std::vector<std::string>& args) {
   StderrMessages messages;
   kit::setMessages(&messages);
   Silence silence;
-  app::setSoundOutput(&silence);
+  sound::setSoundOutput(&silence);
 
   xb::WorkAreas& ws = xb::station();
   // A copy into a file only reads the site, so an account that may only read
@@ -250,7 +250,7 @@ int runTicket(const std::vector<std::string>& args) {
   }
   ws.closeAll();
   kit::setMessages(nullptr);
-  app::setSoundOutput(nullptr);
+  sound::setSoundOutput(nullptr);
   return ok ? 0 : 1;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/settings.h"
 #include "command.h"
+#include "config/settings.h"
 #include "data/access.h"
 #include "data/tables.h"
 #include "maint/weighings.h"
@@ -81,7 +81,7 @@ std::string drive(const char* var) { return xb::alltrim(xb::publics().text(var))
 // Reads the settings and the range; "" when both are good.
 std::string setUp(const Options& o, bool range, xb::Date& from, xb::Date& to) {
   try {
-    app::loadSettings(o.ini);
+    config::loadSettings(o.ini);
   } catch (const xb::Error& e) {
     return e.description;
   }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/settings.h"
+#include "config/settings.h"
 #include "data/tables.h"
 #include "hq/materialise.h"
 #include "hq/pg.h"
@@ -88,7 +88,7 @@ int runReportFromDb(const std::vector<std::string>& args, int (*runReport)(const
   }
   const std::string folder = tmp.path().toStdString() + "/";
   try {
-    const std::string iniFile = app::loadSettings(ini);
+    const std::string iniFile = config::loadSettings(ini);
     // The installation's own files: report list, layouts, users.
     const fs::path tables = data::folderOf(data::tableDef(data::Table::REPLIST));
     std::string users;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/sound.h"
 #include "app/startup.h"
 #include "app/station.h"
 #include "errors/errordialog.h"
@@ -18,6 +17,7 @@
 #include "kit/qtmessages.h"
 #include "kit/qttranslations.h"
 #include "scale/reader.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   kit::installQtTranslations();  // Qt's own buttons and dialogs in Thai
   // The scale library knows nothing of the installation's sound files; the
   // weight dialog's cue plays through the program's sound cues.
-  scale::setSoundCue([](int n) { app::TSOUND(n); });
+  scale::setSoundCue([](int n) { sound::TSOUND(n); });
   errors::ERRORSYS();  // before anything can fail
   std::string settings = argc > 1 ? argv[1] : "";
   if (settings == "--station" || settings == "--choose-settings") {

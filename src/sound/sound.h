@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace sound {
 
 // Decoded PCM samples ready for an audio device.
 struct Pcm {
@@ -54,4 +54,4 @@ bool TSOUND(int number, std::optional<int> mode = std::nullopt);
 // has sounded, so successive tones play one after another.
 void TONE(double hz, double ticks);
 
-}  // namespace app
+}  // namespace sound

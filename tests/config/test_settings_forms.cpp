@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/core/tini.h"
+#include "config/tini.h"
 #include "testutil.h"
 
-using app::TIni;
+using config::TIni;
 using testutil::TempDir;
 
 namespace {

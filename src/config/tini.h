@@ -27,7 +27,7 @@
 
 #include "xbase/text.h"
 
-namespace app {
+namespace config {
 
 // Hand-edited files get copied about between sites: anything larger than this
 // is no settings file (a real one holds a few kilobytes).
@@ -106,4 +106,4 @@ class TIni {
   mutable std::unordered_map<std::string, std::unordered_map<std::string, size_t>> index_;
 };
 
-}  // namespace app
+}  // namespace config

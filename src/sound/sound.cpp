@@ -1,4 +1,4 @@
-#include "app/sound.h"
+#include "sound/sound.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -20,7 +20,7 @@
 #include "xbase/publics.h"
 #include "xbase/text.h"
 
-namespace app {
+namespace sound {
 
 namespace {
 
@@ -249,4 +249,4 @@ void TONE(double hz, double ticks) {
   soundOutput().play(tonePcm(hz, ticks * kTickSeconds), /*wait=*/true);
 }
 
-}  // namespace app
+}  // namespace sound

@@ -1,4 +1,4 @@
-#include "app/core/tini.h"
+#include "config/tini.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "xbase/os.h"
 #include "xbase/text.h"
 
-namespace app {
+namespace config {
 
 namespace {
 
@@ -476,4 +476,4 @@ bool TIni::Set(const std::vector<Entry>& entries) {
   return false;
 }
 
-}  // namespace app
+}  // namespace config

@@ -6,7 +6,7 @@
 
 #include "xbase/text.h"
 
-namespace app {
+namespace config {
 
 // One key of the settings file: where it lives, its default and the variable
 // that holds its value. Texts are UTF-8 here; they are stored as Windows-874.
@@ -50,4 +50,7 @@ void CHKFONT();
 // "1" for the two that use digits); "y" does not count.
 inline bool switchIs(std::string_view value, char on) { return !value.empty() && value[0] == on; }
 
-}  // namespace app
+// The folder of the button and dialog pictures: "bitmaps\" under the table folder.
+std::string bitmapFolder();
+
+}  // namespace config

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/sound.h"
+#include "sound/sound.h"
 #include "testutil.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
@@ -52,18 +52,18 @@ QByteArray samples(int bytes) { return QByteArray(bytes, '\x10'); }
 struct Played {
   double seconds;
   bool wait;
-  app::Pcm pcm;
+  sound::Pcm pcm;
 };
 
-class RecordingOutput : public app::SoundOutput {
+class RecordingOutput : public sound::SoundOutput {
  public:
-  RecordingOutput() { previous_ = app::setSoundOutput(this); }
-  ~RecordingOutput() override { app::setSoundOutput(previous_); }
-  void play(const app::Pcm& pcm, bool wait) override { played.push_back({pcm.seconds(), wait, pcm}); }
+  RecordingOutput() { previous_ = sound::setSoundOutput(this); }
+  ~RecordingOutput() override { sound::setSoundOutput(previous_); }
+  void play(const sound::Pcm& pcm, bool wait) override { played.push_back({pcm.seconds(), wait, pcm}); }
   std::vector<Played> played;
 
  private:
-  app::SoundOutput* previous_ = nullptr;
+  sound::SoundOutput* previous_ = nullptr;
 };
 
 class SoundTest : public ::testing::Test {
@@ -87,8 +87,8 @@ class SoundTest : public ::testing::Test {
 
 TEST(SoundFile, FolderTrimmedThenSoundsAndTwoDigits) {
   xb::publics().setText("cDrv1", "  C:\\KALMO\\   ");
-  EXPECT_EQ(app::soundFile(2), "C:\\KALMO\\sounds\\TSound02.wav");
-  EXPECT_EQ(app::soundFile(12), "C:\\KALMO\\sounds\\TSound12.wav");
+  EXPECT_EQ(sound::soundFile(2), "C:\\KALMO\\sounds\\TSound02.wav");
+  EXPECT_EQ(sound::soundFile(12), "C:\\KALMO\\sounds\\TSound12.wav");
 }
 
 TEST_F(SoundTest, PlaysOnlyWhenSwitchedOnAndTheFileExists) {
@@ -113,7 +113,7 @@ TEST_F(SoundTest, PlaysOnlyWhenSwitchedOnAndTheFileExists) {
     SCOPED_TRACE(std::string(c.sound) + " " + std::to_string(c.number));
     RecordingOutput out;
     xb::publics().setText("cSound", c.sound);
-    EXPECT_TRUE(app::TSOUND(c.number, c.mode));
+    EXPECT_TRUE(sound::TSOUND(c.number, c.mode));
     ASSERT_EQ(out.played.size(), c.played ? 1u : 0u);
     if (c.played) {
       EXPECT_EQ(out.played[0].wait, c.wait);
@@ -128,7 +128,7 @@ TEST_F(SoundTest, AFileThatIsNotAPlayableWaveIsSilent) {
   f.write("not a wave file at all");
   f.close();
   RecordingOutput out;
-  EXPECT_TRUE(app::TSOUND(8, 0));
+  EXPECT_TRUE(sound::TSOUND(8, 0));
   EXPECT_TRUE(out.played.empty());
 }
 
@@ -157,7 +157,7 @@ TEST(ReadWav, DecodesPcmAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto pcm = app::readWav(c.file);
+    auto pcm = sound::readWav(c.file);
     ASSERT_EQ(pcm.has_value(), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(pcm->format.sampleFormat(), c.format);
@@ -168,8 +168,8 @@ TEST(ReadWav, DecodesPcmAndRefusesTheRest) {
 
 TEST(Tone, PlaysTheFrequencyForTheTicksAndWaits) {
   RecordingOutput out;
-  app::TONE(900, 1);
-  app::TONE(200, 3);
+  sound::TONE(900, 1);
+  sound::TONE(200, 3);
   ASSERT_EQ(out.played.size(), 2u);
   EXPECT_TRUE(out.played[0].wait);  // successive tones follow one another
   EXPECT_NEAR(out.played[0].seconds, 1 / 18.2, 0.001);
@@ -194,10 +194,10 @@ TEST_F(SoundTest, RealOutputWithoutADeviceNeitherHangsNorCrashes) {
   f.write(wav(1, 1, 8000, 16, samples(16000)));  // one second
   f.close();
   const auto t = std::chrono::steady_clock::now();
-  EXPECT_TRUE(app::TSOUND(9));
-  EXPECT_TRUE(app::TSOUND(9, 0));
-  EXPECT_TRUE(app::TSOUND(9));
-  app::TONE(900, 18.2);  // one second
+  EXPECT_TRUE(sound::TSOUND(9));
+  EXPECT_TRUE(sound::TSOUND(9, 0));
+  EXPECT_TRUE(sound::TSOUND(9));
+  sound::TONE(900, 18.2);  // one second
   // Nothing waited for a sound that cannot play: well under one of them.
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(), 0.5);
 }
@@ -238,22 +238,22 @@ TEST_F(SoundTest, OnADevice) {
   f.write(wav(1, 1, 8000, 16, samples(16000)));  // one second
   f.close();
   // Without a mode, and with the asynchronous flag, the call returns at once.
-  EXPECT_LT(secondsOf([] { app::TSOUND(9); }), 0.5);
+  EXPECT_LT(secondsOf([] { sound::TSOUND(9); }), 0.5);
   EXPECT_EQ(cueStreams(1), 1);
   // A new cue cuts the one before off: still one stream on the device.
-  EXPECT_LT(secondsOf([] { app::TSOUND(9, 1); }), 0.5);
+  EXPECT_LT(secondsOf([] { sound::TSOUND(9, 1); }), 0.5);
   EXPECT_EQ(cueStreams(1), 1);
   // A waiting play returns when the sound has been played: not before its
   // length, and well before the limit for a device that never ends it (4 s).
-  const double cue = secondsOf([] { app::TSOUND(9, 0); });
+  const double cue = secondsOf([] { sound::TSOUND(9, 0); });
   EXPECT_GE(cue, 0.95);
   EXPECT_LT(cue, 2.5);
   EXPECT_EQ(cueStreams(0), 0);  // and its stream is gone
-  const double tone = secondsOf([] { app::TONE(400, 9.1); });  // half a second
+  const double tone = secondsOf([] { sound::TONE(400, 9.1); });  // half a second
   EXPECT_GE(tone, 0.45);
   EXPECT_LT(tone, 2.0);
   // A cue shorter than the device's buffer is played too, and ends.
-  const double beep = secondsOf([] { app::TONE(400, 1); });  // 55 ms
+  const double beep = secondsOf([] { sound::TONE(400, 1); });  // 55 ms
   EXPECT_GE(beep, 0.05);
   EXPECT_LT(beep, 2.0);
 }

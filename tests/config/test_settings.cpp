@@ -10,14 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/core/settings.h"
-#include "app/core/tini.h"
+#include "config/settings.h"
+#include "config/tini.h"
 #include "testutil.h"
 #include "xbase/error.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 
-using namespace app;
+using namespace config;
 using testutil::TempDir;
 
 namespace {
@@ -448,8 +448,15 @@ TEST(Settings, WorkFolderCheck) {
       {"/usr/lib/", xb::FolderState::Unsafe},
       {"/home", xb::FolderState::Unsafe},
       {dir.str() + "/../..", xb::FolderState::Unsafe},  // the root, by another name
+      {"/dev", xb::FolderState::Unsafe},
+      {"/dev/shm", xb::FolderState::Unsafe},
   };
   for (auto& c : cases) EXPECT_EQ(xb::checkWorkFolder(c.path), c.state) << c.path;
+  // A folder of its own in the shared-memory file system is scratch space like /tmp's.
+  if (std::filesystem::is_directory("/dev/shm")) {
+    TempDir shm("/dev/shm");
+    EXPECT_EQ(xb::checkWorkFolder(shm.str()), xb::FolderState::Ok);
+  }
   if (::geteuid() != 0) {
     ::chmod(dir.path().c_str(), 0555);
     EXPECT_EQ(xb::checkWorkFolder(dir.str()), xb::FolderState::NotWritable);

@@ -1,4 +1,4 @@
-#include "app/core/settings.h"
+#include "config/settings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/core/tini.h"
+#include "config/tini.h"
 #include "xbase/error.h"
 #include "xbase/os.h"
 #include "xbase/publics.h"
 
-namespace app {
+namespace config {
 
 const std::vector<SettingKey>& settingKeys() {
   static const std::vector<SettingKey> keys = {
@@ -203,4 +203,6 @@ std::string loadSettings(std::string_view firstArg, bool readOnly) {
   return file;
 }
 
-}  // namespace app
+std::string bitmapFolder() { return xb::alltrim(xb::publics().text("cDrv1")) + "bitmaps\\"; }
+
+}  // namespace config
