@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/core/tini.h"
+#include "config/tini.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     return 0;
   }
-  app::TIni ini(path);
+  config::TIni ini(path);
   static const char* const keys[][2] = {
       {"Path", "Table"}, {"Path", "Work"}, {"path", "EXE"}, {"Misc", "PrnFac"},
       {"Font", "Ticket"}, {"Main", ""},    {"", "Table"},   {"Misc", "Key"},
