@@ -84,6 +84,9 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null; then
   getent group kalmo >/dev/null || fail "postrm purge removed the group kalmo while it had a member"
   userdel "$OP"
   if [ "$had_group" = 0 ]; then
+    # Renumbered by hand outside the system range, as the README has it.
+    gid=2100; while getent group "$gid" >/dev/null; do gid=$((gid + 1)); done
+    groupmod -g "$gid" kalmo
     "$TMP/control/postrm" purge || fail "postrm purge failed"
     getent group kalmo >/dev/null && fail "postrm purge left the empty group kalmo"
   fi
