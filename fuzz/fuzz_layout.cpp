@@ -4,7 +4,7 @@
 // into a PDF file in a scratch folder (the memory file system when there is
 // one) over a small installation made once. Whatever a layout holds must end
 // in a printed page, a message or the error handler, never a crash, a hang
-// or a sanitizer report.
+// or a sanitizer report. Run it with fuzz/lsan.supp (fontconfig's own leaks).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@
 #include "report/ranges.h"
 #include "users/rights.h"
 #include "xbase/date.h"
+#include "xbase/error.h"
 #include "xbase/publics.h"
 #include "xbase/text.h"
 #include "xbase/workarea.h"
@@ -102,6 +103,7 @@ const Site& site() {
         << "[Main]\r\nName=" << xb::fromUtf8("บริษัท ตาชั่งไทย จำกัด") << "\r\n[Path]\r\nTable=" << x.dir
         << "\r\nExe=" << x.dir << "\r\nWork=" << x.dir << "\r\nBackUp=" << x.dir << "\r\n[Misc]\r\nPrinter=Y\r\n";
     for (const data::TableDef& d : data::allTables()) data::createEmptyTable(d.id, x.dir);
+    config::loadSettings(x.dir + "KALMO.INI");  // the folders the tables open from
     xb::WorkAreas ws;
     using T = data::Table;
     for (T t : {T::COMPANY, T::PRODUCT, T::CARTYPE, T::SUBCON, T::REPLIST, T::USERLIST, T::WDATA}) {
@@ -172,7 +174,7 @@ void pageTicket(const Site& s) {
   layout::printPageTicket(ws, o);
 }
 
-void report(const Site& s, bool columns) {
+void runReport(const Site& s, bool columns) {
   xb::WorkAreas& ws = xb::station();
   if (!report::openReportTables(ws)) return;
   report::setRangeDefaults(ws);
@@ -203,10 +205,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(s.dir + files[kind], std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
   freshState(s);
-  switch (kind) {
-    case 0: pageTicket(s); break;
-    case 1: report(s, false); break;
-    default: report(s, true); break;
+  // A run-time error (an expression that does not compile or evaluate) goes
+  // to the error handler, as the program's event loop hands it there; any
+  // other exception is a fault and ends the run.
+  try {
+    switch (kind) {
+      case 0: pageTicket(s); break;
+      case 1: runReport(s, false); break;
+      default: runReport(s, true); break;
+    }
+  } catch (const xb::Error& e) {
+    errors::handle(e);
   }
   xb::station().closeAll();
   std::error_code ec;
