@@ -3,6 +3,7 @@
 //   maint_station restore TABLE INDEX BACKUP
 //   maint_station backup TABLE INDEX BACKUP FROM TO
 //   maint_station pack TABLE INDEX
+//   maint_station hold TABLE INDEX               (shared, until a line or EOF on stdin)
 // Prints "start" once the tables are open and the step begins, and "done"
 // once it has finished.
 #include <cstdio>
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   };
   try {
-    if (!ws.use(argv[2], "WDATA", mode != "backup")) return 3;
+    if (!ws.use(argv[2], "WDATA", mode != "backup" && mode != "hold")) return 3;
     xb::WorkArea& w = ws.current();
     w.setIndex(argv[3]);
     if (mode == "delete" && argc == 6) {
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
       if (!ws.use(argv[4], "source", true)) return 3;
       start();
       maint::restoreBackup(w, ws.current());
+    } else if (mode == "hold" && argc == 4) {
+      start();
+      char line[16];
+      (void)std::fgets(line, sizeof line, stdin);
     } else if (mode == "pack" && argc == 4) {
       start();
       w.pack();
