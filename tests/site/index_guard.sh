@@ -31,6 +31,7 @@ cp WData.NTX "$WORK/copy.ntx"
 
 # An index that another station holds open is left as it is, --replace or not.
 coproc HOLD { exec "$STATION" hold WData.DBF WData.NTX; }
+hold_pid=$HOLD_PID  # bash unsets HOLD_PID as soon as the station ends
 read -r -t 30 started <&"${HOLD[0]}"
 [ "${started:-}" = start ] || { echo "FAIL: the holding station did not start"; fail=1; }
 err=$("$ADMIN" index --replace Company.DBF CODE WData.NTX 2>&1 >/dev/null); rc=$?
@@ -38,7 +39,7 @@ err=$("$ADMIN" index --replace Company.DBF CODE WData.NTX 2>&1 >/dev/null); rc=$
 grep -q "in use by another station" <<<"$err" || { echo "FAIL: refusal of a held index said '$err'"; fail=1; }
 cmp -s WData.NTX "$WORK/live.ntx" || { echo "FAIL: the held index was changed"; fail=1; }
 echo >&"${HOLD[1]}"
-wait "$HOLD_PID"
+wait "$hold_pid" 2>/dev/null || true
 
 # The table's own index is rebuilt as before, and checks.
 "$ADMIN" index WData.DBF 'dtos(date)+time+ticket' WData.NTX >/dev/null 2>&1 || { echo "FAIL: own index refused"; fail=1; }
