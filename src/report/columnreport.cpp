@@ -27,6 +27,7 @@ namespace report {
 namespace {
 
 constexpr int kMaxColumns = 20;
+constexpr int kMaxColumnWidth = 255;  // characters, a character field's longest
 constexpr const char* kGrandTotal = "ยอดรวมทั้งหมด  ";
 constexpr const char* kDefaultIndex = "DTOS(DATE)+TIME+TICKET";
 
@@ -121,7 +122,10 @@ ColumnLayout readColumnLayout(xb::WorkAreas& ws, const std::vector<std::string>&
     } else if (key == "HEAD2") {
       head(lay.head2);
     } else if (key.rfind("CSZ", 0) == 0) {
-      if (int n = columnNo(key)) cols[size_t(n - 1)].width = std::max(1, int(xb::readNumber(value)));
+      // Held to 1..255 characters before it becomes an int: a size beyond
+      // any page (or beyond an int) gives the widest column, not a cut one.
+      if (int n = columnNo(key))
+        cols[size_t(n - 1)].width = int(std::clamp(xb::readNumber(value), 1.0, double(kMaxColumnWidth)));
     } else if (key.rfind("CT", 0) == 0) {
       if (int n = columnNo(key)) cols[size_t(n - 1)].title = value;
     } else if (key.rfind("CD", 0) == 0) {

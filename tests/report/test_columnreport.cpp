@@ -99,6 +99,26 @@ TEST_F(ColumnReport, DetailFormWithGroupTotalsAndTheGrandTotal) {
   pdftest::keep(pdf(), "column-detail.pdf");
 }
 
+// A column size is held to 1..255 characters, also one beyond an int; the
+// report runs with it and shows the column whole.
+TEST_F(ColumnReport, AColumnSizeOutOfRangeIsHeldToTheBounds) {
+  const std::string huge(110, '4');  // 4.4e109
+  const std::pair<std::string, int> cases[] = {{"12", 12},   {"0", 1},     {"-5", 1},         {"255", 255},
+                                               {"256", 255}, {huge, 255},  {"99999999999", 255}};
+  for (const auto& [size, width] : cases) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> layout = kDetail;
+    layout[9] = "CSZ02 " + size;
+    const report::ColumnLayout lay = report::readColumnLayout(ws(), lines(layout), folder() + "R01.txt");
+    ASSERT_GE(lay.columns.size(), 2u);
+    EXPECT_EQ(lay.columns[1].width, width);
+  }
+  std::vector<std::string> layout = kDetail;
+  layout[9] = "CSZ02 " + huge;
+  ASSERT_EQ(run(layout, false, report::Output::Kind::Pdf), 8);
+  EXPECT_TRUE(pdftest::text(pdf()).contains("92,528.500"));  // the grand total
+}
+
 TEST_F(ColumnReport, FootBeforeGroupIsResetToSubtotal) {
   std::vector<std::string> l = kDetail;
   std::swap(l[1], l[3]);  // GFOOT before GROUP
