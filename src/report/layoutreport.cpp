@@ -61,6 +61,11 @@ struct Header {
 // Numbers of a report line are written in hundredths.
 double number(const std::string& line, int first) { return layout::number(line, first) / 100.0; }
 
+// A position in printer pixels. The left margin and the line counter come
+// from the layout and its expressions and may be any size: a position is held
+// within what an int holds (far off any page), and a NaN is 0.
+int pixels(double v) { return v == v ? int(std::clamp(v, -1e9, 1e9)) : 0; }
+
 int sectionOf(char c) {
   const char* p = std::strchr(kSections, xb::upperChar(c));
   return (p && c) ? int(p - kSections) : -1;
@@ -167,7 +172,7 @@ class Engine {
   void endPage();
   void section(char letter);
   void perform(const Cmd& c);
-  int px(double inches) const { return int(inches * dpiX_ + leftPx_); }
+  int px(double inches) const { return pixels(inches * dpiX_ + leftPx_); }
 
   // The report's own variables, created by makeVariables and held until the
   // run ends (std::map keeps their places), so the loop reaches them without
@@ -291,11 +296,11 @@ void Engine::perform(const Cmd& c) {
       const std::string_view text = trimmed(evalCmd(c, xb::Type::Text).str());
       int row = 0, col = 0;
       if (c.op == Op::LO) {
-        row = int(c.n1 * dpiY_);
+        row = pixels(c.n1 * dpiY_);
         col = px(c.n2);
       } else {
         if (c.op == Op::LF) addTo(v_.line, 1);
-        row = int(num(v_.line) * lineH_);
+        row = pixels(num(v_.line) * lineH_);
         col = px(c.n1);
       }
       if (c.font > 0 && !text.empty()) prn_->Say(row, col, kit::qs(text), fonts_[c.font - 1], c.align);
@@ -307,7 +312,7 @@ void Engine::perform(const Cmd& c) {
     case Op::LH: {
       addTo(v_.line, 1);
       const double y = (num(v_.line) + 0.5) * lineH_;
-      if (c.pen > 0) prn_->Line(int(y), px(c.n1), int(y), px(c.n2), pens_[c.pen - 1]);
+      if (c.pen > 0) prn_->Line(pixels(y), px(c.n1), pixels(y), px(c.n2), pens_[c.pen - 1]);
       spanTop_ = std::min(spanTop_, y);
       spanBottom_ = std::max(spanBottom_, y);
       break;
@@ -316,12 +321,12 @@ void Engine::perform(const Cmd& c) {
       if (c.pen > 0) {
         // An empty span (no NH, no LH on the page) covers the whole page.
         const double top = std::min<double>(spanTop_, vert_), bottom = std::max(0.0, spanBottom_);
-        prn_->Line(int(top), px(c.n1), int(bottom), px(c.n1), pens_[c.pen - 1]);
+        prn_->Line(pixels(top), px(c.n1), pixels(bottom), px(c.n1), pens_[c.pen - 1]);
       }
       break;
     case Op::LX:
       if (c.pen > 0)
-        prn_->Line(int((c.n2 + 0.5) * lineH_), px(c.n1), int((c.n3 + 0.5) * lineH_), px(c.n1),
+        prn_->Line(pixels((c.n2 + 0.5) * lineH_), px(c.n1), pixels((c.n3 + 0.5) * lineH_), px(c.n1),
                    pens_[c.pen - 1]);
       break;
     case Op::SM: {
