@@ -277,6 +277,18 @@ bool hasLayout(const xb::WorkArea& w) {
   return true;
 }
 
+// Every entry of `w` not marked deleted, in record order (no index), with the
+// table on its record: fn(key, entry).
+template <class Fn>
+void eachRecord(xb::WorkArea& w, Fn fn) {
+  const uint32_t count = w.recCount();
+  for (uint32_t r = 1; r <= count; ++r) {
+    w.go(r);
+    if (w.eof()) break;
+    if (!w.deleted()) fn(keyOf(w), entryOf(w));
+  }
+}
+
 }  // namespace
 
 void forEachEntry(const std::function<void(const Key&, const Entry&)>& fn, xb::Date from, xb::Date to) {
@@ -354,14 +366,9 @@ bool pack(const std::function<bool(const Key&, const Entry&)>& keep, double limi
     // Each entry to go is dropped first (its own commit): a stop before the
     // pack below leaves entries that are either kept whole or out of every search.
     w.clearIndexes();
-    const uint32_t count = w.recCount();
-    for (uint32_t r = 1; r <= count; ++r) {
-      w.go(r);
-      if (w.eof()) break;
-      if (w.deleted()) continue;
-      const Key k = keyOf(w);
-      if (k.date.blank() || !keep(k, entryOf(w))) drop(w);
-    }
+    eachRecord(w, [&](const Key& k, const Entry& e) {
+      if (k.date.blank() || !keep(k, e)) drop(w);
+    });
     w.commit();
     if (xb::fileExists(ntxPath())) {
       const std::string ip = xb::resolvePath(ntxPath());
@@ -424,14 +431,9 @@ Entries readCopy(const std::string& path) {
     throw xb::Error(xb::EG_OPEN, "Open error", path, "DBFNTX");
   xb::WorkArea& w = ws.current();
   if (hasLayout(w)) {
-    const uint32_t count = w.recCount();
-    for (uint32_t r = 1; r <= count; ++r) {
-      w.go(r);
-      if (w.eof()) break;
-      if (w.deleted()) continue;
-      const Key k = keyOf(w);
-      if (!k.date.blank()) out.emplace_back(k, entryOf(w));
-    }
+    eachRecord(w, [&](const Key& k, const Entry& e) {
+      if (!k.date.blank()) out.emplace_back(k, e);
+    });
   }
   ws.closeAll();
   return out;

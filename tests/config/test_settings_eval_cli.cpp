@@ -9,36 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "adminrun.h"
 #include "testutil.h"
 
 // The tests run the built tool; without it they would silently not exist.
 #ifndef KALMO_ADMIN
-#error "KALMO_ADMIN must name the built kalmo-admin (see tests/app/CMakeLists.txt)"
+#error "KALMO_ADMIN must name the built kalmo-admin (see tests/config/CMakeLists.txt)"
 #endif
-
-namespace {
-
-struct AdminRun {
-  int status;
-  std::string out;
-};
-
-// Runs kalmo-admin with the arguments (already quoted for the shell);
-// standard error joins the output.
-AdminRun admin(const std::string& args) {
-  std::string cmd = std::string("'") + KALMO_ADMIN + "' " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  AdminRun r{-1, {}};
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-}  // namespace
 
 TEST(AdminEval, PrintsValuesAndErrors) {
   struct {

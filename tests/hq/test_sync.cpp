@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "adminrun.h"
 #include "config/settings.h"
 #include "data/origins.h"
 #include "hq/pg.h"
@@ -35,23 +36,6 @@ namespace {
 testutil::PgServer& server() {
   static testutil::PgServer s;
   return s;
-}
-
-struct AdminRun {
-  int status;
-  std::string out;
-};
-AdminRun admin(const std::string& args) {
-  const std::string cmd = std::string("'") + KALMO_ADMIN + "' " + args + " 2>&1";
-  AdminRun r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
 }
 
 int dbCount = 0;
@@ -214,8 +198,9 @@ TEST_F(HeadOffice, CorrectionsMarksPacksRangeDeletesAndRestoresShowAfterTheNextR
             "1");
   now = idsByTicket(rows("north"));
   EXPECT_EQ(now.size(), 40u);
-  for (const auto& [ticket, id] : ids)
+  for (const auto& [ticket, id] : ids) {
     if (ticket != "0000000005" && ticket != "0000000007") EXPECT_EQ(now[ticket], id) << ticket;
+  }
 
   // A range delete of the records 10 to 19 (by their position now), then a restore of two of them.
   std::vector<std::string> cut;

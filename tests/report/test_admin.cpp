@@ -18,26 +18,9 @@
 #include "users/rights.h"
 
 #ifdef KALMO_ADMIN
+#include "adminrun.h"
 
 namespace {
-
-struct AdminRun {
-  int status;
-  std::string out;  // standard error and output
-};
-
-AdminRun admin(const std::string& args) {
-  const std::string cmd = std::string("'") + KALMO_ADMIN + "' " + args + " 2>&1";
-  AdminRun r{-1, {}};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -13,13 +13,13 @@
 #include "command.h"
 #include "config/settings.h"
 #include "errors/handler.h"
-#include "kit/messages.h"
 #include "offscreen.h"
 #include "outfile.h"
 #include "report/dialog.h"
 #include "report/ranges.h"
 #include "report_db.h"
 #include "site_access.h"
+#include "stderr_messages.h"
 #include "users/rights.h"
 #include "xbase/date.h"
 #include "xbase/publics.h"
@@ -44,27 +44,6 @@ int usage(const std::string& why = {}) {
   std::fprintf(stderr, "usage: kalmo-admin report %s\n", kUsage);
   return 2;
 }
-
-// The system's message boxes on standard error.
-class StderrMessages : public kit::Messages {
- public:
-  StderrMessages() { previous_ = kit::setMessages(this); }
-  ~StderrMessages() override { kit::setMessages(previous_); }
-  void info(const std::string& text, const std::string&) override { say(text); }
-  void alert(const std::string& text, const std::string&) override { say(text); }
-  bool noYes(const std::string& text, const std::string&) override {
-    say(text);
-    return false;
-  }
-  int shown = 0;
-
- private:
-  void say(const std::string& text) {
-    ++shown;
-    std::fprintf(stderr, "kalmo-admin report: %s\n", text.c_str());
-  }
-  kit::Messages* previous_ = nullptr;
-};
 
 struct Options {
   std::string ini, code, user, from, to;
@@ -204,7 +183,7 @@ int runReport(const std::vector<std::string>& args) {
   admin::useOffscreenPlatform(runtime);
   const auto app = admin::guiApplication();
 
-  StderrMessages msgs;
+  admin::StderrMessages msgs("kalmo-admin report", false);
   // A run-time error's quit ends the run, not the process, so that the
   // temporary file goes and the status says so.
   bool quit = false;

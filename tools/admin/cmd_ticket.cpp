@@ -17,13 +17,13 @@
 #include "config/settings.h"
 #include "data/tables.h"
 #include "errors/handler.h"
-#include "kit/messages.h"
 #include "layout/serialticket.h"
 #include "layout/ticket.h"
 #include "offscreen.h"
 #include "outfile.h"
 #include "site_access.h"
 #include "sound/sound.h"
+#include "stderr_messages.h"
 #include "users/rights.h"
 #include "xbase/error.h"
 #include "xbase/publics.h"
@@ -65,25 +65,6 @@ bool parse(const std::vector<std::string>& args, Options& o) {
   o.ticket = std::string(10 - o.ticket.size(), '0') + o.ticket;
   return true;
 }
-
-// Message boxes become lines on standard error; questions are answered No.
-class StderrMessages : public kit::Messages {
- public:
-  void info(const std::string& text, const std::string& caption) override { say(text, caption); }
-  void alert(const std::string& text, const std::string& caption) override { say(text, caption); }
-  bool noYes(const std::string& text, const std::string& caption) override {
-    say(text, caption);
-    return false;
-  }
-  int told = 0;  // messages shown
-
- private:
-  void say(const std::string& text, const std::string& caption) {
-    ++told;
-    const std::string c = xb::alltrim(caption);
-    std::fprintf(stderr, "%s: %s%s%s\n", kName, c.c_str(), c.empty() ? "" : ": ", text.c_str());
-  }
-};
 
 // A command-line run stays quiet: the tones that start a ticket are not played.
 class Silence : public sound::SoundOutput {
@@ -209,8 +190,7 @@ int runTicket(const std::vector<std::string>& args) {
   static char arg0[] = "kalmo-admin";
   static char* argv[] = {arg0, nullptr};
   QApplication qapp(argc, argv);
-  StderrMessages messages;
-  kit::setMessages(&messages);
+  admin::StderrMessages messages(kName, true);
   Silence silence;
   sound::setSoundOutput(&silence);
 
@@ -231,9 +211,9 @@ int runTicket(const std::vector<std::string>& args) {
         if (ok && !outFile->commit()) {
           std::fprintf(stderr, "%s: %s\n", kName, outFile->error().c_str());
           ok = false;
-          messages.told++;
+          messages.shown++;
         }
-        if (!ok && messages.told == 0)
+        if (!ok && messages.shown == 0)
           std::fprintf(stderr, "%s: %s could not be written\n", kName, o.pdf.c_str());
       } else if (serialPort != 0) {
         ok = layout::sendSerialTicket(ws);
@@ -249,7 +229,6 @@ int runTicket(const std::vector<std::string>& args) {
     ok = false;
   }
   ws.closeAll();
-  kit::setMessages(nullptr);
   sound::setSoundOutput(nullptr);
   return ok ? 0 : 1;
 }
