@@ -199,7 +199,9 @@ TEST_F(HeadOffice, CorrectionsMarksPacksRangeDeletesAndRestoresShowAfterTheNextR
   now = idsByTicket(rows("north"));
   EXPECT_EQ(now.size(), 40u);
   for (const auto& [ticket, id] : ids) {
-    if (ticket != "0000000005" && ticket != "0000000007") EXPECT_EQ(now[ticket], id) << ticket;
+    if (ticket != "0000000005" && ticket != "0000000007") {
+      EXPECT_EQ(now[ticket], id) << ticket;
+    }
   }
 
   // A range delete of the records 10 to 19 (by their position now), then a restore of two of them.
